@@ -1,0 +1,56 @@
+// tramel: turns the newsgroup list newsroll.txt of the current directory into
+// a configuration file gantz.cfg beside it, echoing each area it writes.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "converter/arguments.h"
+#include "converter/config_writer.h"
+#include "converter/newsgroup_list.h"
+
+int main(int argc, char* argv[]) {
+  using namespace tramel;
+
+  const std::optional<Options> options = parse_arguments(argc, argv);
+  if (!options) {
+    std::fputs(kHelpText, stdout);
+    return 1;
+  }
+
+  // Without a list there is nothing to convert, and that is no failure.
+  std::FILE* list = open_list("newsroll.txt");
+  if (list == nullptr) return 0;
+
+  std::FILE* out = std::fopen("gantz.cfg", "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "tramel: can't create gantz.cfg: %s\n",
+                 std::strerror(errno));
+    std::fclose(list);
+    return 1;
+  }
+
+  write_global_block(out, *options);
+
+  ListReader reader(list);
+  std::string line;
+  std::uint16_t number = 1;
+  while (reader.next_line(line)) {
+    const std::string_view name = newsgroup_name(line);
+    if (name.empty()) continue;  // takes no number
+    write_area_line(out, *options, name, number);
+    // The console shows the whole name, also where the file cuts it.
+    std::printf("%4u ", static_cast<unsigned>(number));
+    std::fwrite(name.data(), 1, name.size(), stdout);
+    std::putchar('\n');
+    ++number;
+  }
+
+  write_end_line(out);
+  std::fputs("All Done!\a\n\r", stdout);
+
+  std::fclose(out);
+  std::fclose(list);
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The run context: everything one run of the gateway owns, so that a test
+// can build a fresh run and nothing lives in globals.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gateway/config/config.h"
+#include "gateway/news/message.h"
+#include "gateway/packets/packet_file.h"
+#include "gateway/run/sync_point.h"
+#include "gateway/squish/squish_writer.h"
+#include "platform/stream.h"
+
+namespace glomby {
+
+constexpr unsigned kLineSize = 1024;
+
+struct Run {
+  Config config;
+  Message message;
+  std::unique_ptr<char[]> body_buffer;
+
+  std::string config_path;  // as given on the command line
+  uint32_t start_time = 0;
+  uint32_t now_time = 0;
+  uint32_t total_imported = 0;
+  uint32_t total_bytes = 0;  // bytes of the bags read in this run
+  uint16_t retry_count = 0;  // the one counter of every retry loop
+
+  Area* current_area = nullptr;
+  Link* current_link = nullptr;
+
+  std::unique_ptr<platform::Stream> bag_stream;
+  std::string bag_path;
+  std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs keeps it
+
+  // Shared by the configuration reader and the bag reader; dispatch must not
+  // touch it, since the line that ends a part is still needed afterwards.
+  char line_buffer[kLineSize + 1] = {};
+  unsigned spinner = 0;
+
+  SquishState squish;
+  PacketState packets;
+  SyncState sync;
+};
+
+}  // namespace glomby

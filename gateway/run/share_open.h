@@ -1,0 +1,25 @@
+// Exclusive stream opens with the design's mode strings, and the opener of
+// message base files that retries while another program holds them.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/open_file.h"
+#include "platform/stream.h"
+
+namespace glomby {
+
+struct Run;
+
+// Opens `path` exclusively by a mode string ("rt", "rb", "ab", "wb", "r+b",
+// "w+b"). Returns none with the cause in `cause` on failure; too many open
+// files ends the run.
+std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, const char* mode,
+                                             platform::OpenCause* cause);
+
+// Opens `path` for update, retrying with the top-line notice while another
+// program holds it, and creates it when missing. Never returns none: when
+// every attempt fails the run ends with "Can't create <path>".
+std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& path);
+
+}  // namespace glomby

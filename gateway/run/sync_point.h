@@ -1,0 +1,56 @@
+// Sync points: a bag is deleted only once everything written for it is on
+// disk. Outputs are flushed and each filesystem written to is synced with
+// one syncfs (fsync per file is too slow for a run that switches between
+// many bases); read bags wait, still locked, for the next sync point, at
+// most a second later or at the end of the run.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace glomby {
+
+struct Run;
+
+struct PendingBag {
+  std::unique_ptr<platform::Stream> stream;  // keeps the lock until deleted
+  std::string path;
+};
+
+struct SyncFilesystem {
+  dev_t device;
+  int directory_fd;  // an open directory on it, for syncfs
+};
+
+struct SyncState {
+  std::vector<SyncFilesystem> filesystems;  // every one written in this run
+  bool dirty = false;                       // written since the last sync
+  uint32_t last_sync = 0;
+  std::vector<PendingBag> pending;  // read, waiting for deletion
+};
+
+// Records that `path` (an output file just opened) is written in this run,
+// so that its filesystem is synced at every sync point.
+void note_output_file(Run& run, const std::string& path);
+
+// Marks that output was written since the last sync point.
+inline void note_output_written(SyncState& sync) { sync.dirty = true; }
+
+// Hands a completely read bag over for deletion at the next sync point
+// (or closes it at once when bags are kept).
+void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path);
+
+// Reaches a sync point when one is due (a second after the last, or
+// `force`): flushes the open outputs, syncs, deletes the pending bags.
+// Ends the run with "Can't write <path>" when an output cannot be flushed.
+void sync_point(Run& run, bool force);
+
+// Closes pending bags without deleting them (a run that stops on a fault
+// keeps them: what they delivered may not be on disk).
+void release_pending_bags(Run& run);
+
+}  // namespace glomby

@@ -1,0 +1,73 @@
+// open(2) then flock(2): O_TRUNC would cut a file before we know that we
+// own it, so truncation waits for the lock. The same-file check after the
+// lock closes the window in which a second gateway run deletes a bag
+// between our open and our lock.
+#include "platform/open_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+OpenCause cause_of_errno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return OpenCause::file_not_found;
+    case EMFILE:
+    case ENFILE:
+      return OpenCause::too_many_open_files;
+    default:
+      return OpenCause::access_denied;
+  }
+}
+
+int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
+  int flags = O_CLOEXEC;
+  if (mode.read && mode.write)
+    flags |= O_RDWR;
+  else if (mode.write)
+    flags |= O_WRONLY;
+  else
+    flags |= O_RDONLY;
+  if (mode.create) flags |= O_CREAT;
+
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0) {
+    *cause = cause_of_errno(errno);
+    return -1;
+  }
+  struct stat by_fd;
+  if (fstat(fd, &by_fd) != 0 || S_ISDIR(by_fd.st_mode)) {
+    ::close(fd);
+    *cause = OpenCause::access_denied;
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    *cause = (err == EWOULDBLOCK) ? OpenCause::access_denied : cause_of_errno(err);
+    return -1;
+  }
+  struct stat by_path;
+  if (fstat(fd, &by_fd) != 0 || by_fd.st_nlink == 0 || stat(path, &by_path) != 0 ||
+      by_path.st_dev != by_fd.st_dev || by_path.st_ino != by_fd.st_ino) {
+    ::close(fd);
+    *cause = OpenCause::file_not_found;
+    return -1;
+  }
+  if (mode.truncate && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    *cause = cause_of_errno(err);
+    return -1;
+  }
+  *cause = OpenCause::ok;
+  return fd;
+}
+
+}  // namespace platform

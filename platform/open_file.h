@@ -1,0 +1,35 @@
+// Exclusive opens: what the design's "deny read and write" sharing mode
+// becomes on Linux. Every file the gateway works on is opened here.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Why an open failed, as the retry loops tell causes apart. The numbers are
+// the ones the log shows ("Unable to open/create %s=%u").
+enum class OpenCause : uint8_t {
+  ok = 0,
+  file_not_found = 2,
+  too_many_open_files = 4,
+  access_denied = 5,
+};
+
+struct OpenMode {
+  bool read = false;
+  bool write = false;
+  bool create = false;    // create when missing
+  bool truncate = false;  // cut to length 0, only once the lock is held
+};
+
+// Opens `path`, takes an exclusive non-blocking flock and, with the lock
+// held, checks that the path still names the opened file (another process
+// may have deleted or replaced it meanwhile). Returns the descriptor, or -1
+// with the cause in `cause`. A lock held elsewhere is access_denied; a file
+// that vanished under the lock is file_not_found. Truncation happens only
+// after the lock, so a file another program holds is never cut.
+int open_exclusive(const char* path, OpenMode mode, OpenCause* cause);
+
+// Maps an errno of open(2) to the cause the callers test.
+OpenCause cause_of_errno(int err);
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+// The buffer is either a read buffer (len_ valid bytes, pos_ consumed) or a
+// write buffer (pending_ bytes for offset base_), never both: a switch of
+// direction first flushes or drops it, so positions stay exact for the
+// writers that seek back over end markers.
+#include "platform/stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+Stream::Stream(int fd, bool text) : fd_(fd), text_(text), buf_(new char[kBufferSize]) {}
+
+Stream::~Stream() {
+  if (fd_ >= 0) {
+    flush();
+    ::close(fd_);
+  }
+}
+
+bool Stream::fill() {
+  base_ += len_;
+  pos_ = len_ = 0;
+  for (;;) {
+    ssize_t got = ::read(fd_, buf_.get(), kBufferSize);
+    if (got > 0) {
+      len_ = static_cast<size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed_ = true;
+    eof_ = true;
+    return false;
+  }
+}
+
+int Stream::get_slow() {
+  for (;;) {
+    if (pending_ && !flush()) return -1;
+    if (pos_ >= len_ && (eof_ || !fill())) return -1;
+    unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+    if (text_ && c == 0x1A) {
+      eof_ = true;
+      return -1;
+    }
+    ++pos_;
+    if (text_ && c == '\r') continue;
+    return c;
+  }
+}
+
+const char* Stream::buffered(size_t* count) {
+  if (pending_ && !flush()) {
+    *count = 0;
+    return nullptr;
+  }
+  if (pos_ >= len_ && !eof_) fill();
+  *count = len_ - pos_;
+  return buf_.get() + pos_;
+}
+
+size_t Stream::read(void* dst, size_t count) {
+  char* out = static_cast<char*>(dst);
+  size_t done = 0;
+  while (done < count) {
+    size_t have;
+    const char* from = buffered(&have);
+    if (have == 0) break;
+    size_t n = have < count - done ? have : count - done;
+    memcpy(out + done, from, n);
+    consume(n);
+    done += n;
+  }
+  return done;
+}
+
+bool Stream::drop_read_buffer() {
+  if (len_ == 0) return true;
+  base_ += pos_;
+  pos_ = len_ = 0;
+  eof_ = false;
+  if (lseek(fd_, static_cast<off_t>(base_), SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Stream::write(const void* src, size_t count) {
+  if (failed_) return false;
+  if (len_ && !drop_read_buffer()) return false;
+  const char* in = static_cast<const char*>(src);
+  while (count > 0) {
+    if (pending_ == kBufferSize && !flush()) return false;
+    size_t room = kBufferSize - pending_;
+    size_t n = count < room ? count : room;
+    memcpy(buf_.get() + pending_, in, n);
+    pending_ += n;
+    in += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool Stream::flush() {
+  if (failed_) return false;
+  size_t done = 0;
+  while (done < pending_) {
+    ssize_t put = ::pwrite(fd_, buf_.get() + done, pending_ - done,
+                           static_cast<off_t>(base_ + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  base_ += pending_;
+  pending_ = 0;
+  return true;
+}
+
+bool Stream::seek(uint64_t offset) {
+  if (!flush()) return false;
+  pos_ = len_ = 0;
+  eof_ = false;
+  base_ = offset;
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Stream::size(uint64_t* result) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    failed_ = true;
+    return false;
+  }
+  uint64_t on_disk = static_cast<uint64_t>(st.st_size);
+  uint64_t buffered_end = base_ + pending_;
+  *result = on_disk > buffered_end ? on_disk : buffered_end;
+  return true;
+}
+
+bool Stream::seek_end() {
+  if (!flush()) return false;
+  uint64_t end;
+  if (!size(&end)) return false;
+  return seek(end);
+}
+
+uint64_t Stream::tell() const { return base_ + pos_ + pending_; }
+
+bool Stream::truncate(uint64_t length) {
+  if (!flush()) return false;
+  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Stream::discard_and_truncate(uint64_t length) {
+  pending_ = pos_ = len_ = 0;
+  failed_ = false;
+  eof_ = false;
+  base_ = length;
+  if (ftruncate(fd_, static_cast<off_t>(length)) != 0 ||
+      lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Stream::close() {
+  if (fd_ < 0) return !failed_;
+  bool ok = flush();
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// A buffered stream over one exclusively opened descriptor: the stream of
+// the standard library, with every failure reported to the caller instead
+// of being lost, and the buffer exposed so that the bag reader can scan
+// lines without a call per byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Stream {
+ public:
+  // Takes ownership of `fd` (closed, and so unlocked, by close() or the
+  // destructor). A text stream drops carriage returns and ends at Ctrl-Z.
+  Stream(int fd, bool text);
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Reading. get() returns the next byte or -1 at the end.
+  int get() {
+    if (pos_ < len_) {
+      unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+      if (!text_ || (c != '\r' && c != 0x1A)) {
+        ++pos_;
+        return c;
+      }
+    }
+    return get_slow();
+  }
+  bool at_end() const { return eof_; }
+  // The unread bytes of the buffer, refilled when empty; an empty view means
+  // the end of the file (binary streams only).
+  const char* buffered(size_t* count);
+  void consume(size_t count) { pos_ += count; }
+  size_t read(void* dst, size_t count);
+
+  // Writing and positioning. Each returns false on failure (errno is left
+  // as the system set it); a failure is sticky in failed().
+  bool write(const void* src, size_t count);
+  bool put(char c) { return write(&c, 1); }
+  bool seek(uint64_t offset);
+  bool seek_end();
+  uint64_t tell() const;
+  bool size(uint64_t* result);
+  bool truncate(uint64_t length);
+  bool flush();
+  bool close();
+  bool failed() const { return failed_; }
+  // After a failed write: forgets the unwritten bytes and the failure, cuts
+  // the file to `length` and positions there. Used to take an output back
+  // to its last complete record.
+  bool discard_and_truncate(uint64_t length);
+
+ private:
+  int get_slow();
+  bool fill();
+  bool drop_read_buffer();
+
+  static constexpr size_t kBufferSize = 64 * 1024;
+  int fd_;
+  bool text_;
+  bool eof_ = false;
+  bool failed_ = false;
+  std::unique_ptr<char[]> buf_;
+  uint64_t base_ = 0;   // file offset of buf_[0]
+  size_t pos_ = 0;      // read position in buf_
+  size_t len_ = 0;      // valid read bytes in buf_
+  size_t pending_ = 0;  // unwritten bytes at the start of buf_ (write mode)
+};
+
+}  // namespace platform
