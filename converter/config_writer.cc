@@ -12,13 +12,9 @@ namespace {
 constexpr char kPathSeparator = '/';
 constexpr std::size_t kNameColumns = 50;
 
-void put_text(std::FILE* out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
 void put_line(std::FILE* out, std::string_view line) {
-  put_text(out, line);
-  put_text(out, "\r\n");
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputs("\r\n", out);
 }
 
 // The name left-aligned in its field: cut when longer, padded with blanks.
