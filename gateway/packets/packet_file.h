@@ -18,11 +18,22 @@ struct PacketState {
   std::string path;                          // packet_path
   std::string flag_path;                     // the busy flag held for it
   std::set<std::string> checked;             // packets looked over in this run
+  PacketKind kind = type_2_2;                // kind of the link the packet was opened for
+  uint64_t message_start = 0;                // where the message being written began
 };
 
 // Makes the link's packet the current packet, creating it with the header
 // of the link's packet kind when it is new. Ends the run when it cannot.
 void open_packet(Run& run, Link& link);
+
+// The writers call this before a message: it records where the message
+// begins (the end marker), so that a failed write can be undone.
+void packet_begin_message(Run& run);
+
+// After a failed write on the packet: cuts it back to the end of its last
+// complete message, rewrites the end marker and ends the run with
+// "Can't write <path>".
+[[noreturn]] void packet_write_failed(Run& run);
 
 // Writes out what is buffered for the open packet; ends the run with
 // "Can't write <path>" on failure.
