@@ -1,0 +1,178 @@
+// Lines are cut straight out of the stream's buffer into line_buffer, so
+// nothing is allocated per line or article. The body buffer is sized for
+// the largest part: breaklen (at most 64509) plus one line of 1024
+// characters, its carriage return and the terminator; header lines are
+// copied only while they leave that room, so no article can overflow it.
+#include "gateway/news/bag_reader.h"
+
+#include <cstring>
+
+#include "gateway/news/dispatch.h"
+#include "gateway/news/header_fields.h"
+#include "gateway/run/run.h"
+#include "platform/console.h"
+
+namespace glomby {
+
+namespace {
+
+constexpr uint32_t kHeaderRoom = kBodySize - (kLineSize + 2);
+
+void reset_message(Run& run) {
+  Message& m = run.message;
+  m.body[0] = '\0';
+  m.body_length = 0;
+  m.header_length = 0;
+  m.groups[0][0] = '\0';
+  m.group_index = 0;
+  m.from_text[0] = m.from_name[0] = '\0';
+  copy_cut(m.to_text, sizeof m.to_text, "All");
+  copy_cut(m.to_name, sizeof m.to_name, "All");
+  m.subject[0] = '\0';
+  m.date_text[0] = '\0';
+  const Link& main_address = run.config.own_addresses.front();
+  m.orig = {main_address.zone, main_address.net, main_address.node, main_address.point};
+  m.dest = m.orig;
+  m.attributes = 0x0100;
+  m.source_kind = 1;
+  memset(m.pkt_header, 0, sizeof m.pkt_header);
+}
+
+// Appends `prefix`, the line and a carriage return to the body.
+void append_line(Message& m, const char* prefix, const char* line, unsigned length,
+                 uint32_t limit) {
+  size_t prefix_length = strlen(prefix);
+  if (m.body_length + prefix_length + length + 1 > limit) return;
+  char* at = m.body + m.body_length;
+  memcpy(at, prefix, prefix_length);
+  memcpy(at + prefix_length, line, length);
+  at[prefix_length + length] = '\r';
+  m.body_length += static_cast<uint32_t>(prefix_length + length + 1);
+  m.body[m.body_length] = '\0';
+}
+
+// "[cont]" for the later parts: the subject cut to 58 characters if longer.
+void mark_subject(Message& m) {
+  if (strlen(m.subject) > 58) m.subject[58] = '\0';
+  strcat(m.subject, "[cont]");
+}
+
+// Header phase: returns with the empty line that ends the header (or the
+// end of the bag) consumed.
+void read_header(Run& run, platform::Stream& bag) {
+  Message& m = run.message;
+  char* line = run.line_buffer;
+  unsigned length;
+  for (;;) {
+    if (!read_line(run, bag, &length) || length == 0) return;
+    if (has_prefix(line, "Newsgroups")) {
+      append_line(m, "", line, length, kHeaderRoom);
+      spin(run);
+      take_newsgroups(m, line);
+    } else if (has_prefix(line, "Subject")) {
+      append_line(m, "", line, length, kHeaderRoom);
+      take_subject(m, line);
+    } else if (has_prefix(line, "From")) {
+      append_line(m, "", line, length, kHeaderRoom);
+      take_from(m, line);
+    } else if (has_prefix(line, "Date")) {
+      append_line(m, "\x01", line, length, kHeaderRoom);
+      take_date(m, line);
+    } else if (has_prefix(line, "To")) {
+      append_line(m, "", line, length, kHeaderRoom);
+      take_to(m, line);
+    } else if (has_prefix(line, "#! rnews") || has_prefix(line, "lines")) {
+      // not copied
+    } else {
+      append_line(m, "\x01", line, length, kHeaderRoom);
+    }
+  }
+}
+
+}  // namespace
+
+bool has_prefix(const char* line, const char* keyword) {
+  for (; *keyword; ++line, ++keyword) {
+    unsigned char a = static_cast<unsigned char>(*line);
+    unsigned char b = static_cast<unsigned char>(*keyword);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b) return false;  // also at the end of `line`
+  }
+  return true;
+}
+
+void spin(Run& run) {
+  static const char kCycle[] = "\\|/-";
+  char text[2] = {'\r', kCycle[run.spinner]};
+  platform::console_write(text, 2);
+  run.spinner = (run.spinner + 1) % 4;
+}
+
+bool read_line(Run& run, platform::Stream& bag, unsigned* length) {
+  char* out = run.line_buffer;
+  unsigned stored = 0;
+  bool any = false;
+  for (;;) {
+    size_t have;
+    const char* from = bag.buffered(&have);
+    if (have == 0) break;
+    any = true;
+    size_t i = 0;
+    while (i < have) {
+      char c = from[i++];
+      if (c == '\n') {
+        bag.consume(i);
+        goto done;
+      }
+      if (c == '\r') continue;
+      out[stored++] = c;
+      if (stored == kLineSize) {
+        bag.consume(i);
+        goto done;
+      }
+    }
+    bag.consume(i);
+  }
+done:
+  out[stored] = '\0';
+  // A NUL byte ends the line's text; what follows it on the line is unused.
+  const void* nul = memchr(out, '\0', stored);
+  *length = nul ? static_cast<unsigned>(static_cast<const char*>(nul) - out) : stored;
+  return any;
+}
+
+void read_bag(Run& run, platform::Stream& bag) {
+  Message& m = run.message;
+  const uint32_t breaklen = run.config.settings.breaklen;
+  char* line = run.line_buffer;
+  for (;;) {
+    reset_message(run);
+    read_header(run, bag);
+    m.header_length = static_cast<uint16_t>(m.body_length);
+    bool first_part = true;
+    unsigned body_lines = 0;
+    for (;;) {
+      if (++body_lines % 100 == 0) spin(run);
+      unsigned length;
+      bool got = read_line(run, bag, &length);
+      if (!got || has_prefix(line, "#! rnews")) {
+        dispatch_article(run);
+        if (!got) return;
+        break;
+      }
+      if (m.body_length >= breaklen) {
+        int8_t saved_index = m.group_index;
+        dispatch_article(run);
+        m.group_index = saved_index;
+        if (first_part) mark_subject(m);
+        first_part = false;
+        m.body_length = m.header_length;
+        m.body[m.body_length] = '\0';
+      }
+      append_line(m, "", line, length, kBodySize - 1);
+    }
+  }
+}
+
+}  // namespace glomby

@@ -1,0 +1,80 @@
+// Every newsgroup scans the whole area list: several areas may carry one
+// group, and all of them are served, but only the first sends the message
+// to its links.
+#include "gateway/news/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/news/bag_reader.h"
+#include "gateway/news/date_check.h"
+#include "gateway/news/header_fields.h"
+#include "gateway/packets/routing.h"
+#include "gateway/run/run.h"
+#include "gateway/run/sync_point.h"
+#include "platform/console.h"
+
+namespace glomby {
+
+namespace {
+
+bool equal_ignoring_case(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+}  // namespace
+
+void dispatch_article(Run& run) {
+  Message& m = run.message;
+  // Bags read earlier wait here for their deletion at most a second.
+  sync_point(run, false);
+  spin(run);
+  while (m.group_index >= 0) {
+    const char* entry = m.groups[m.group_index];
+    const char* blank = strrchr(entry, ' ');
+    copy_cut(m.area_tag, sizeof m.area_tag, blank ? blank + 1 : entry);
+    if (m.area_tag[0] != '\0') dispatch_group(run);
+    --m.group_index;
+  }
+  m.group_index = 0;
+}
+
+void dispatch_group(Run& run) {
+  Message& m = run.message;
+  if (!is_fts_date(m.date_text)) make_current_date(run, m.date_text);
+
+  bool routed = false;
+  for (Area& area : run.config.areas) {
+    if (!equal_ignoring_case(area.name.c_str(), m.area_tag)) continue;
+    run.current_area = &area;
+
+    char kept_tag[sizeof m.area_tag];
+    bool swapped = false;
+    if (is_gateway_area(area) && strcmp(m.area_tag, "_") != 0 && area.alias) {
+      memcpy(kept_tag, m.area_tag, sizeof kept_tag);
+      copy_cut(m.area_tag, sizeof m.area_tag, area.alias->c_str());
+      swapped = true;
+    }
+
+    platform::console_write("\r");
+    platform::console_clear_to_end_of_line();
+    platform::console_printf("  %-50.50s ", m.area_tag);
+
+    if (!routed) route_article(run);
+    ++area.imported;
+    ++run.total_imported;
+    if (area.kind == squish) squish_write(run);
+
+    if (swapped) memcpy(m.area_tag, kept_tag, sizeof kept_tag);
+    routed = true;
+  }
+}
+
+}  // namespace glomby

@@ -1,0 +1,136 @@
+// Bags are taken in byte order of their names. A bag that was read is not
+// deleted at once: it waits, still locked, for the next sync point, so that
+// it disappears only when what it delivered is on disk.
+#include "gateway/run/run_driver.h"
+
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+
+#include "gateway/config/config_reader.h"
+#include "gateway/news/bag_reader.h"
+#include "gateway/run/log.h"
+#include "gateway/run/run.h"
+#include "gateway/run/share_open.h"
+#include "gateway/run/stop.h"
+#include "gateway/run/sync_point.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/directory.h"
+#include "platform/sharing.h"
+
+namespace glomby {
+
+namespace {
+
+constexpr char kPathSeparator = '/';
+
+void show_banner() {
+  platform::console_set_attribute(platform::kNormalText);
+  platform::console_write("\n\rGLOMBY 0.2\n\rCompiled: " __DATE__ " at " __TIME__
+                          "\n\r\n\r-- Booting up\n\r");
+}
+
+bool any_area_has_links(const Config& config) {
+  for (const Area& area : config.areas)
+    if (!area.links.empty()) return true;
+  return false;
+}
+
+std::unique_ptr<platform::Stream> open_bag(Run& run, const std::string& path) {
+  platform::OpenCause cause;
+  run.retry_count = 0;
+  for (;;) {
+    auto bag = share_open(run, path, "rb", &cause);
+    if (bag) return bag;
+    ++run.retry_count;
+    if (run.retry_count >= run.config.settings.shareretries) return nullptr;
+    platform::wait_one_second();
+  }
+}
+
+void process_bags(Run& run) {
+  const std::string& inbound = *run.config.settings.inbound;
+  for (const std::string& name : platform::find_bags(inbound)) {
+    platform::console_printf("\n\rProcessing Mailbag %s\n\r", name.c_str());
+    std::string path = inbound + kPathSeparator + name;
+    log_line(run, "Processing %s", path.c_str());
+    auto bag = open_bag(run, path);
+    if (!bag) {
+      // The colour stays red until the summary, as a sign to the sysop.
+      platform::console_set_attribute(platform::kErrorText);
+      platform::console_write("Unable to Open Packet!\n\r");
+      continue;
+    }
+    uint64_t size = 0;
+    if (bag->size(&size)) run.total_bytes += static_cast<uint32_t>(size);
+    run.bag_path = path;
+    read_bag(run, *bag);
+    run.bag_path.clear();
+    bag_done(run, std::move(bag), path);
+  }
+}
+
+void log_summary(Run& run) {
+  platform::console_set_attribute(platform::kNormalText);
+  platform::console_write(" \n\r-- Logging info");
+  for (const Area& area : run.config.areas)
+    if (area.imported != 0) log_line(run, "Imported %u msgs to %s", area.imported, area.name.c_str());
+  if (run.total_imported != 0) {
+    unsigned long msgs = run.total_imported;
+    unsigned long sec = run.now_time - run.start_time;
+    unsigned long per = sec ? sec : 1;  // a run within one second counts as one
+    unsigned long bytes = run.total_bytes;
+    log_line(run, "Msgs: %lu  Sec: %lu  Msgs/Sec: %lu  Bytes: %lu  Bytes/Sec: %lu", msgs, sec,
+             msgs / per, bytes, bytes / per);
+  }
+}
+
+[[noreturn]] void run_configured(Run& run) {
+  log_line(run, "GLOMBY(%s)", run.config_path.c_str());
+  if (run.config.address_defaulted) log_text(run, "No address configured");
+  if (!run.config.settings.outbound && any_area_has_links(run.config))
+    stop_run(run, "No outbound directory");
+  if (run.config.settings.inbound) {
+    process_bags(run);
+    sync_point(run, true);
+  } else {
+    log_text(run, "No inbound directory");
+  }
+  log_summary(run);
+  stop_run(run, "Normal");
+}
+
+}  // namespace
+
+int run_gateway(Run& run, int argc, char** argv) {
+  try {
+    show_banner();
+    if (!platform::file_sharing_loaded()) {
+      platform::console_write("\n\rYou *MUST* have SHARE.EXE installed to run GLOMBY\n\r\n\r");
+      end_start_up(1);
+    }
+    if (argc != 2) {
+      platform::console_write("\n\rGLOMBY.EXE <config filename>\n\r\n\r");
+      end_start_up(1);
+    }
+    run.start_time = platform::clock_now();
+    run.now_time = run.start_time;
+    run.body_buffer.reset(new (std::nothrow) char[kBodySize]);
+    if (!run.body_buffer) {
+      platform::console_set_attribute(platform::kErrorText);
+      platform::console_write("\n\rNot Enough memory\n\r");
+      end_start_up(1);
+    }
+    run.message.body = run.body_buffer.get();
+    run.message.body[0] = '\0';
+    run.config_path = argv[1];
+    read_config(run, run.config_path);
+    run_configured(run);
+  } catch (const RunEnded& ended) {
+    platform::console_flush();
+    return ended.exit_code;
+  }
+}
+
+}  // namespace glomby
