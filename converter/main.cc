@@ -48,9 +48,15 @@ int main(int argc, char* argv[]) {
   }
 
   write_end_line(out);
-  std::fputs("All Done!\a\n\r", stdout);
-
-  std::fclose(out);
+  // A full disk shows only here: a file cut short must not pass as done.
+  const bool written = std::ferror(out) == 0;
+  const int write_error = errno;
   std::fclose(list);
+  if (std::fclose(out) != 0 || !written) {
+    std::fprintf(stderr, "tramel: can't write gantz.cfg: %s\n",
+                 std::strerror(written ? errno : write_error));
+    return 1;
+  }
+  std::fputs("All Done!\a\n\r", stdout);
   return 0;
 }

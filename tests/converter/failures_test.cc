@@ -40,3 +40,19 @@ TEST_F(Failures, AConfigurationThatCannotBeCreatedIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// /dev/full accepts the open and refuses every write with ENOSPC, as a full
+// disk does.
+TEST_F(Failures, AFullDiskIsReportedAndNotCalledDone) {
+  write_list("comp.lang.c\nalt.test\n");
+  std::filesystem::create_symlink("/dev/full", path("gantz.cfg"));
+  const TramelResult result = run(args_for("S"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            std::string("tramel: can't write gantz.cfg: ") + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(result.out.find("All Done!"), std::string::npos);
+}
+
+}  // namespace
