@@ -28,18 +28,14 @@ const char* skip_one_blank(const char* text) { return *text == ' ' ? text + 1 : 
 // says so, otherwise the value after the colon; one leading blank skipped.
 void take_person(const char* line, bool use_parens, const char* open, const char* close,
                  char* text_field, char* name_field) {
-  char text[128];
-  if (use_parens) {
-    size_t n = static_cast<size_t>(close - open - 1);
-    if (n > sizeof text - 1) n = sizeof text - 1;
-    memcpy(text, open + 1, n);
-    text[n] = '\0';
-  } else {
-    copy_cut(text, sizeof text, value_after_colon(line));
-  }
-  const char* chosen = skip_one_blank(text);
-  copy_cut(text_field, 128, chosen);
-  copy_cut(name_field, 36, chosen);
+  const char* start = use_parens ? open + 1 : value_after_colon(line);
+  const char* end = use_parens ? close : start + strlen(start);
+  if (start < end && *start == ' ') ++start;
+  size_t n = static_cast<size_t>(end - start);
+  if (n > 127) n = 127;
+  memcpy(text_field, start, n);
+  text_field[n] = '\0';
+  copy_cut(name_field, 36, text_field);
 }
 
 // Reads the leading decimal digits of [from, to), 0 without digits, taken

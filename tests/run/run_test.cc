@@ -1,0 +1,274 @@
+// The run as a whole: start-up failures, the bag loop, the summary, exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
+
+namespace {
+
+using testing_support::log_messages;
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
+using testing_support::rnews;
+using testing_support::run_glomby;
+using testing_support::Scratch;
+
+const char kBanner[] = "\n\rGLOMBY 0.2\n\rCompiled: ";
+const char kBooting[] = "\n\r\n\r-- Booting up\n\r";
+
+std::string article(const std::string& groups, const std::string& subject,
+                    const std::string& body = "Some text.\n") {
+  return rnews("From: jdoe@example.com (Jane Doe)\nNewsgroups: " + groups + "\nSubject: " +
+               subject + "\nDate: Mon, 2 Aug 1993 14:22:05 GMT\n\n" + body);
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scratch.make_dir("in"); }
+
+  // A configuration with inbound and log in the scratch directory.
+  void configure(const std::string& extra) {
+    scratch.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nINBOUND " + scratch.path("in") +
+                                  "\nLOGFILE " + scratch.path("gate.log") + "\n" + extra);
+  }
+  ProgramResult run(const ProgramOptions& options = {}) {
+    return run_glomby({scratch.path("gate.cfg")}, options);
+  }
+  std::vector<std::string> log() { return log_messages(scratch.read("gate.log")); }
+
+  Scratch scratch;
+};
+
+TEST_F(RunTest, WithoutExactlyOneArgumentShowsUsage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"a.cfg", "b.cfg"}}) {
+    ProgramResult result = run_glomby(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
+    EXPECT_NE(result.out.find(kBooting), std::string::npos);
+    const std::string usage = "\n\rGLOMBY.EXE <config filename>\n\r\n\r";
+    ASSERT_GE(result.out.size(), usage.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - usage.size()), usage);
+  }
+}
+
+TEST_F(RunTest, AConfigurationThatDoesNotOpenEndsWithExitOne) {
+  ProgramResult result = run_glomby({scratch.path("missing.cfg")});
+  EXPECT_EQ(result.exit_code, 1);
+  std::string expected = "Can't open configfile \"" + scratch.path("missing.cfg") + "\"\n\r";
+  ASSERT_GE(result.out.size(), expected.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - expected.size()), expected);
+  EXPECT_FALSE(scratch.exists("gate.log"));
+}
+
+TEST_F(RunTest, AnEmptyInboundLogsStartAndNormalOnly) {
+  configure("");
+  ProgramResult result = run();
+  EXPECT_EQ(result.exit_code, 10);
+  EXPECT_EQ(result.out.rfind(kBanner, 0), 0u);
+  EXPECT_NE(result.out.find(" \n\r-- Logging info"), std::string::npos);
+  EXPECT_EQ(log(), (std::vector<std::string>{"GLOMBY(" + scratch.path("gate.cfg") + ")", "Normal"}));
+}
+
+TEST_F(RunTest, LogLinesHaveDayMonthTimeAndEndInCrLf) {
+  configure("");
+  run();
+  std::string text = scratch.read("gate.log");
+  // "  31 Dec 05:40:00 GLMB Normal\r\n"
+  ASSERT_GE(text.size(), 31u);
+  std::string first = text.substr(0, text.find('\n') + 1);
+  EXPECT_EQ(first.substr(0, 2), "  ");
+  EXPECT_TRUE(isdigit(first[2]) && isdigit(first[3]));
+  EXPECT_EQ(first[4], ' ');
+  EXPECT_TRUE(isupper(first[5]) && islower(first[6]) && islower(first[7]));
+  EXPECT_EQ(first[8], ' ');
+  EXPECT_EQ(first[11], ':');
+  EXPECT_EQ(first[14], ':');
+  EXPECT_EQ(first.substr(17, 6), " GLMB ");
+  EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+}
+
+TEST_F(RunTest, BagsAreReadCountedAndDeleted) {
+  configure("PECHOI comp.a x ]\nPECHOI comp.b x ]\nPECHOI comp.unused x ]\n");
+  const std::string first = article("comp.a", "one") + article("comp.a,comp.b", "two");
+  const std::string second = article("comp.b", "three") + article("misc.other", "four");
+  scratch.write("in/0001.bag", first);
+  scratch.write("in/0002.bag", second);
+  ProgramResult result = run();
+  EXPECT_EQ(result.exit_code, 20);
+  EXPECT_NE(result.out.find("\n\rProcessing Mailbag 0001.bag\n\r"), std::string::npos);
+  EXPECT_NE(result.out.find("\n\rProcessing Mailbag 0002.bag\n\r"), std::string::npos);
+  EXPECT_FALSE(scratch.exists("in/0001.bag"));
+  EXPECT_FALSE(scratch.exists("in/0002.bag"));
+  std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[1], "Processing " + scratch.path("in") + "/0001.bag");
+  EXPECT_EQ(lines[2], "Processing " + scratch.path("in") + "/0002.bag");
+  EXPECT_EQ(lines[3], "Imported 2 msgs to comp.a");
+  EXPECT_EQ(lines[4], "Imported 2 msgs to comp.b");
+  // Bytes counts the bags read; a run within one second divides by one.
+  const std::string bytes = std::to_string(first.size() + second.size());
+  EXPECT_EQ(lines[5].rfind("Msgs: 4  Sec: ", 0), 0u) << lines[5];
+  EXPECT_NE(lines[5].find("  Bytes: " + bytes + "  Bytes/Sec: "), std::string::npos) << lines[5];
+  if (lines[5].find("Sec: 0 ") != std::string::npos) {
+    EXPECT_EQ(lines[5], "Msgs: 4  Sec: 0  Msgs/Sec: 4  Bytes: " + bytes + "  Bytes/Sec: " + bytes);
+  }
+  EXPECT_EQ(lines[6], "Normal");
+}
+
+TEST_F(RunTest, NoDeleteKeepsEveryBag) {
+  configure("no_delete\nPECHOI comp.a x ]\n");
+  scratch.write("in/a.bag", article("comp.a", "one"));
+  EXPECT_EQ(run().exit_code, 20);
+  EXPECT_EQ(scratch.read("in/a.bag"), article("comp.a", "one"));
+}
+
+TEST_F(RunTest, BagsAreTakenInByteOrderOfTheirNames) {
+  configure("PECHOI comp.a x ]\n");
+  for (const char* name : {"b.bag", "A.BAG", "c.Bag", "a.bag"})
+    scratch.write(std::string("in/") + name, article("comp.a", name));
+  // Neither hidden files nor directories nor other names are bags.
+  scratch.write("in/.hidden.bag", article("comp.a", "hidden"));
+  scratch.write("in/notes.txt", "not a bag");
+  scratch.write("in/bagfile", "not a bag");
+  scratch.make_dir("in/dir.bag");
+  ProgramResult result = run();
+  EXPECT_EQ(result.exit_code, 20);
+  std::vector<std::string> lines = log();
+  std::vector<std::string> processed;
+  for (const std::string& line : lines)
+    if (line.rfind("Processing ", 0) == 0) processed.push_back(line.substr(line.rfind('/') + 1));
+  EXPECT_EQ(processed, (std::vector<std::string>{"A.BAG", "a.bag", "b.bag", "c.Bag"}));
+  EXPECT_TRUE(scratch.exists("in/.hidden.bag"));
+  EXPECT_TRUE(scratch.exists("in/notes.txt"));
+  EXPECT_TRUE(scratch.exists("in/dir.bag"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Imported 4 msgs to comp.a"), lines.end());
+}
+
+TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
+  configure("SHARERETRIES 2\nPECHOI comp.a x ]\n");
+  scratch.write("in/1.bag", article("comp.a", "held"));
+  scratch.write("in/2.bag", article("comp.a", "free"));
+  ProgramResult result;
+  {
+    testing_support::LockHolder holder(scratch.path("in/1.bag"));
+    result = run();
+  }
+  EXPECT_EQ(result.exit_code, 20);
+  EXPECT_NE(result.out.find("\n\rProcessing Mailbag 1.bag\n\rUnable to Open Packet!\n\r"),
+            std::string::npos);
+  EXPECT_TRUE(scratch.exists("in/1.bag"));
+  EXPECT_FALSE(scratch.exists("in/2.bag"));
+  std::vector<std::string> lines = log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Imported 1 msgs to comp.a"), lines.end());
+}
+
+// On a terminal the failure stays light red until the summary; elsewhere the
+// same text comes without escape sequences.
+TEST_F(RunTest, ConsoleColoursOnlyOnATerminal) {
+  configure("SHARERETRIES 0\nPECHOI comp.a x ]\n");
+  scratch.write("in/1.bag", article("comp.a", "held"));
+  ProgramResult plain, terminal;
+  {
+    testing_support::LockHolder holder(scratch.path("in/1.bag"));
+    plain = run();
+    ProgramOptions on_terminal;
+    on_terminal.terminal = true;
+    terminal = run(on_terminal);
+  }
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+  size_t red = terminal.out.find("\x1b[1;31m");
+  size_t failure = terminal.out.find("Unable to Open Packet!");
+  size_t normal = terminal.out.find("\x1b[0m", failure);
+  size_t summary = terminal.out.find(" \n\r-- Logging info");
+  ASSERT_NE(red, std::string::npos) << terminal.out;
+  EXPECT_LT(red, failure);
+  EXPECT_LT(normal, summary);
+}
+
+TEST_F(RunTest, SettingsThatAreMissing) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> log_tail;
+    int exit_code;
+  };
+  const std::string cfg = scratch.path("gate.cfg");
+  const std::string log_line = "LOGFILE " + scratch.path("gate.log") + "\n";
+  const std::string in_line = "INBOUND " + scratch.path("in") + "\n";
+  const std::vector<Case> cases = {
+      {"no inbound", "ADDRESS 2:280/10.0\n" + log_line,
+       {"GLOMBY(" + cfg + ")", "No inbound directory", "Normal"}, 10},
+      {"no own address", log_line + in_line,
+       {"GLOMBY(" + cfg + ")", "No address configured", "Normal"}, 10},
+      {"links without outbound", "ADDRESS 2:280/10.0\n" + log_line + in_line +
+                                     "SECHOI comp.a " + scratch.path("ca") + " _ 2:280/11.0\n",
+       {"GLOMBY(" + cfg + ")", "No outbound directory"}, 10},
+  };
+  scratch.write("in/1.bag", article("comp.a", "one"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(scratch.path("gate.log").c_str());
+    scratch.write("gate.cfg", c.config);
+    EXPECT_EQ(run().exit_code, c.exit_code);
+    EXPECT_EQ(log(), c.log_tail);
+    EXPECT_TRUE(scratch.exists("in/1.bag"));
+  }
+}
+
+TEST_F(RunTest, WithoutALogFileLinesGoToStandardError) {
+  scratch.write("gate.cfg", "ADDRESS 2:280/10.0\nINBOUND " + scratch.path("in") + "\n");
+  ProgramResult result = run();
+  EXPECT_EQ(result.exit_code, 10);
+  EXPECT_EQ(log_messages(result.err),
+            (std::vector<std::string>{"GLOMBY(" + scratch.path("gate.cfg") + ")", "Normal"}));
+}
+
+TEST_F(RunTest, ALogInAMissingDirectoryIsDroppedAndTheRunGoesOn) {
+  scratch.write("gate.cfg", "ADDRESS 2:280/10.0\nSHARERETRIES 0\nINBOUND " + scratch.path("in") +
+                                "\nLOGFILE " + scratch.path("nodir/gate.log") +
+                                "\nPECHOI comp.a x ]\n");
+  scratch.write("in/1.bag", article("comp.a", "one"));
+  ProgramResult result = run();
+  EXPECT_EQ(result.exit_code, 20);
+  EXPECT_FALSE(scratch.exists("in/1.bag"));
+  EXPECT_FALSE(scratch.exists("nodir"));
+  EXPECT_EQ(result.err, "");
+}
+
+// A log held by another program is never truncated: its lines are dropped.
+TEST_F(RunTest, AHeldLogKeepsItsContent) {
+  for (const char* fast : {"", "FASTLOGS\n"}) {
+    SCOPED_TRACE(fast);
+    configure(std::string("SHARERETRIES 1\n") + fast);
+    scratch.write("gate.log", "older lines\r\n");
+    ProgramResult result;
+    {
+      testing_support::LockHolder holder(scratch.path("gate.log"));
+      result = run();
+    }
+    EXPECT_EQ(result.exit_code, 10);
+    EXPECT_EQ(scratch.read("gate.log"), "older lines\r\n");
+  }
+}
+
+TEST_F(RunTest, FastLogsAndPercentSignsInArguments) {
+  configure("FASTLOGS\nPECHOI 100%.sure x ]\n");
+  scratch.write("in/%s%n.bag", article("100%.sure", "percent"));
+  EXPECT_EQ(run().exit_code, 20);
+  std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Processing " + scratch.path("in") + "/%s%n.bag");
+  EXPECT_EQ(lines[2], "Imported 1 msgs to 100%.sure");
+}
+
+}  // namespace
