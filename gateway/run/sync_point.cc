@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "gateway/run/run.h"
+#include "gateway/run/stop.h"
 #include "platform/clock.h"
 
 namespace glomby {
@@ -30,7 +31,7 @@ void note_output_file(Run& run, const std::string& path) {
     if (fs.device == st.st_dev) return;
   int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  run.sync.filesystems.push_back({st.st_dev, fd});
+  run.sync.filesystems.push_back({st.st_dev, fd, directory_of(path)});
 }
 
 void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path) {
@@ -51,7 +52,10 @@ void sync_point(Run& run, bool force) {
   if (sync.dirty) {
     squish_flush(run);
     packet_flush(run);
-    for (const SyncFilesystem& fs : sync.filesystems) syncfs(fs.directory_fd);
+    // syncfs reports a write-back error of any file on the filesystem: then
+    // nothing read since the last sync point may count as delivered.
+    for (const SyncFilesystem& fs : sync.filesystems)
+      if (syncfs(fs.directory_fd) != 0) stop_run(run, "Can't write " + fs.directory);
     sync.dirty = false;
   }
   sync.last_sync = now;

@@ -24,6 +24,7 @@ struct PendingBag {
 struct SyncFilesystem {
   dev_t device;
   int directory_fd;  // an open directory on it, for syncfs
+  std::string directory;
 };
 
 struct SyncState {
