@@ -165,6 +165,17 @@ bool Stream::truncate(uint64_t length) {
   return true;
 }
 
+bool Stream::back_over_tail(size_t count) {
+  if (failed_) return false;
+  if (len_ == 0 && pending_ >= count) {
+    pending_ -= count;
+    return true;
+  }
+  uint64_t at = tell();
+  if (at < count) return false;
+  return seek(at - count);
+}
+
 bool Stream::discard_and_truncate(uint64_t length) {
   pending_ = pos_ = len_ = 0;
   failed_ = false;

@@ -51,6 +51,11 @@ class Stream {
   bool flush();
   bool close();
   bool failed() const { return failed_; }
+  // Moves the position back over the last `count` bytes written, at the end
+  // of the file, so that the next writes replace them (an end marker). Free
+  // while they are still buffered: the caller writes at least `count` bytes
+  // again, or truncates, before the stream is flushed.
+  bool back_over_tail(size_t count);
   // After a failed write: forgets the unwritten bytes and the failure, cuts
   // the file to `length` and positions there. Used to take an output back
   // to its last complete record.

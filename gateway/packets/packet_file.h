@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway/config/config.h"
+#include "gateway/packets/outbound_path.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -20,6 +21,7 @@ struct PacketState {
   std::set<std::string> checked;             // packets looked over in this run
   PacketKind kind = type_2_2;                // kind of the link the packet was opened for
   uint64_t message_start = 0;                // where the message being written began
+  OutboundPath wanted;                       // the path being built; storage kept between calls
 };
 
 // Makes the link's packet the current packet, creating it with the header

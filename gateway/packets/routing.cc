@@ -1,7 +1,81 @@
-// TEMPORARY SEAM: replaced by link routing.
+// Gateway areas send to every link. Any other area forwards only what came
+// from one of its own links, and never back to it: the origin is read from
+// the message's packet header block afresh for every link, since creating
+// a type 2.2 or 2.3 packet rebuilds that block.
 #include "gateway/packets/routing.h"
+
+#include "gateway/packets/message_writers.h"
+#include "gateway/packets/packet_file.h"
 #include "gateway/run/run.h"
+#include "platform/little_endian.h"
+
 namespace glomby {
-void route_article(Run&) {}
-const Link& choose_own_address(const Link&, const std::vector<Link>& own) { return own.front(); }
+
+namespace {
+
+// The node an article arrived from. Bag articles (source kind 1) carry it
+// in the origin fields of the type 2.2 layout of pkt_header; the reader
+// clears that block, so a news article comes from 0:0/0.0.
+Address origin_of(const Message& m) {
+  Address origin;
+  origin.zone = platform::get16(m.pkt_header + 34);
+  origin.net = platform::get16(m.pkt_header + 20);
+  origin.node = platform::get16(m.pkt_header + 0);
+  origin.point = platform::get16(m.pkt_header + 4);
+  return origin;
+}
+
+bool is_origin(const Link& link, const Message& m) {
+  Address origin = origin_of(m);
+  return link.zone == origin.zone && link.net == origin.net && link.node == origin.node &&
+         link.point == origin.point;
+}
+
+}  // namespace
+
+void route_article(Run& run) {
+  Area& area = *run.current_area;
+  Message& m = run.message;
+  const bool gateway = is_gateway_area(area);
+
+  if (!gateway) {
+    bool from_a_link = false;
+    for (LinkRef& ref : area.links) {
+      run.current_link = ref.link;
+      if (is_origin(*ref.link, m)) {
+        from_a_link = true;
+        break;
+      }
+    }
+    if (!from_a_link) return;
+  }
+
+  for (LinkRef& ref : area.links) {
+    Link& link = *ref.link;
+    run.current_link = &link;
+    if (!gateway && is_origin(link, m)) continue;
+    open_packet(run, link);
+    ++run.total_imported;
+
+    const Address kept_orig = m.orig;
+    const Address kept_dest = m.dest;
+    m.dest = Address{link.zone, link.net, link.node, link.point};
+    Link target;  // no domain: routing's own choice ignores domains
+    target.zone = link.zone;
+    target.net = link.net;
+    target.node = link.node;
+    target.point = link.point;
+    const Link& own = choose_own_address(target, run.config.own_addresses);
+    m.orig = Address{own.zone, own.net, own.node, own.point};
+
+    if (link.packet_kind == type_3_ascii)
+      write_ascii_message(run, link);
+    else
+      write_packed_message(run, area);
+
+    m.orig = kept_orig;
+    m.dest = kept_dest;
+  }
+}
+
 }  // namespace glomby

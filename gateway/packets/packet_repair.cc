@@ -1,0 +1,168 @@
+// A binary packet is a 58-byte header, packed messages (a 34-byte header
+// of type 2, or 60 bytes for type 2.3, then four zero-terminated strings:
+// to, from, subject, text) and two zero bytes. An ASCII packet is eight
+// header lines, messages each ended by a zero byte, and one more zero byte.
+// Whatever follows the end marker is cut too: our writers write over the
+// marker, so bytes behind it would hide every later message from a tosser.
+//
+// After a failed write the message being written is dropped. When the
+// failure lies before that message (a flush of several buffered messages),
+// the file on disk is read to find its last complete message instead.
+#include "gateway/packets/packet_repair.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "gateway/packets/packet_headers.h"
+#include "gateway/run/log.h"
+#include "gateway/run/run.h"
+#include "gateway/run/stop.h"
+#include "platform/stream.h"
+
+namespace glomby {
+
+namespace {
+
+constexpr size_t kPackedHeaderSize = 34;
+constexpr size_t kPackedHeader23Size = 60;
+constexpr unsigned kHeaderLines = 8;
+
+// Reads forward through a packet, counting offsets.
+class Cursor {
+ public:
+  explicit Cursor(platform::Stream& in) : in_(in) {}
+  uint64_t at() const { return at_; }
+
+  int peek() {
+    size_t count;
+    const char* bytes = in_.buffered(&count);
+    return count ? static_cast<unsigned char>(bytes[0]) : -1;
+  }
+  int get() {
+    int c = peek();
+    if (c >= 0) advance(1);
+    return c;
+  }
+  bool at_end() { return peek() < 0; }
+  bool skip(uint64_t n) {
+    while (n > 0) {
+      size_t count;
+      in_.buffered(&count);
+      if (count == 0) return false;
+      size_t step = count < n ? count : static_cast<size_t>(n);
+      advance(step);
+      n -= step;
+    }
+    return true;
+  }
+  // Up to and including the next zero byte.
+  bool skip_string() {
+    for (;;) {
+      size_t count;
+      const char* bytes = in_.buffered(&count);
+      if (count == 0) return false;
+      const void* zero = memchr(bytes, 0, count);
+      if (zero) {
+        advance(static_cast<size_t>(static_cast<const char*>(zero) - bytes) + 1);
+        return true;
+      }
+      advance(count);
+    }
+  }
+
+ private:
+  void advance(size_t n) {
+    in_.consume(n);
+    at_ += n;
+  }
+  platform::Stream& in_;
+  uint64_t at_ = 0;
+};
+
+PacketShape binary_shape(Cursor& c) {
+  if (!c.skip(kPacketHeaderSize)) return {0, c.at() == 0};
+  for (;;) {
+    const uint64_t start = c.at();
+    const int type_low = c.get();
+    const int type_high = c.get();
+    if (type_high < 0) return {start, false};
+    if (type_low == 0 && type_high == 0) return {start, c.at_end()};
+    size_t header = 0;
+    if (type_low == 2 && type_high == 0) header = kPackedHeaderSize;
+    if (type_low == 2 && type_high == 3) header = kPackedHeader23Size;
+    if (header == 0) return {start, false};
+    bool whole = c.skip(header - 2);
+    for (int i = 0; whole && i < 4; ++i) whole = c.skip_string();
+    if (!whole) return {start, false};
+  }
+}
+
+PacketShape ascii_shape(Cursor& c) {
+  // A zero byte before the eighth line ends the header where it stands.
+  for (unsigned lines = 0; lines < kHeaderLines;) {
+    const int ch = c.peek();
+    if (ch < 0) return {0, c.at() == 0};
+    if (ch == 0) break;
+    c.get();
+    if (ch == '\r') ++lines;
+  }
+  for (;;) {
+    const uint64_t start = c.at();
+    const int ch = c.peek();
+    if (ch < 0) return {start, false};
+    if (ch == 0) {
+      c.get();
+      return {start, c.at_end()};
+    }
+    if (!c.skip_string()) return {start, false};
+  }
+}
+
+const char kEndMarker[2] = {0, 0};
+
+}  // namespace
+
+bool inspect_packet(const std::string& path, bool ascii, PacketShape* shape) {
+  // A plain read-only descriptor: the packet's own lock is held on the
+  // write stream, and a second flock would conflict with it.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  platform::Stream in(fd, false);
+  Cursor cursor(in);
+  *shape = ascii ? ascii_shape(cursor) : binary_shape(cursor);
+  return !in.failed();
+}
+
+void check_packet(Run& run) {
+  PacketState& p = run.packets;
+  PacketShape shape;
+  if (!inspect_packet(p.path, p.kind == type_3_ascii, &shape) || shape.intact) return;
+  platform::Stream& out = *p.stream;
+  bool ok = out.discard_and_truncate(shape.complete_end);
+  if (shape.complete_end != 0) ok = out.write(kEndMarker, end_marker_size(p.kind)) && ok;
+  if (!ok || !out.flush()) stop_run(run, "Can't write " + p.path);
+  log_line(run, "Repaired %s", p.path.c_str());
+}
+
+void cut_back_packet(Run& run) {
+  PacketState& p = run.packets;
+  platform::Stream& out = *p.stream;
+  struct stat st;
+  if (fstat(out.fd(), &st) != 0) return;
+  const uint64_t on_disk = static_cast<uint64_t>(st.st_size);
+  uint64_t cut = p.message_start;
+  if (on_disk < cut) {
+    PacketShape shape;
+    if (!inspect_packet(p.path, p.kind == type_3_ascii, &shape)) {
+      out.discard_and_truncate(on_disk);  // unreadable: the next run repairs it
+      return;
+    }
+    cut = shape.complete_end;
+  }
+  out.discard_and_truncate(cut);
+  if (cut != 0) out.write(kEndMarker, end_marker_size(p.kind));
+  out.flush();
+}
+
+}  // namespace glomby
