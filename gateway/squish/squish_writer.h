@@ -22,6 +22,8 @@ struct SquishState {
   std::string data_path;
   std::string index_path;
   uint8_t header[256] = {};  // the base header as on disk
+  uint32_t data_end = 0;     // where the next frame goes
+  uint64_t index_end = 0;    // where the next index record goes
   std::set<std::string> checked;  // bases looked over in this run
 };
 
