@@ -72,7 +72,9 @@ std::string MessageRun::serve(Link& link, bool ascii) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
   run.packets.stream = std::make_unique<platform::Stream>(fd, false);
+  if (!run.packets.stream->seek_end()) throw std::runtime_error("cannot seek " + path);
   run.packets.path = path;
+  run.packets.kind = ascii ? glomby::type_3_ascii : link.packet_kind;
   run.current_link = &link;
   glomby::Message& m = run.message;
   const glomby::Address saved_orig = m.orig, saved_dest = m.dest;

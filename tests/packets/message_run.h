@@ -31,7 +31,8 @@ class MessageRun {
   void set_text(const std::string& text);
 
   // Serves `link` as routing does (dest = link, orig = own address chosen
-  // for it, no domain), into a packet that holds only its end marker.
+  // for it, no domain), into a packet that holds only its end marker, with
+  // the stream at its end as open_packet leaves it.
   // Returns the packet file afterwards: the message and the end marker.
   std::string write_packed(glomby::Link& link);
   std::string write_ascii(glomby::Link& link);
