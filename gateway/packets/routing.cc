@@ -1,8 +1,18 @@
 // Gateway areas send to every link. Any other area forwards only what came
-// from one of its own links, and never back to it: the origin is read from
-// the message's packet header block afresh for every link, since creating
-// a type 2.2 or 2.3 packet rebuilds that block.
+// from one of its own links, and never back to it.
+//
+// The origin is read from the message's packet header block, which the
+// reader clears (a news article comes from 0:0/0.0). Creating a type 2.2 or
+// 2.3 packet builds that packet's header in the same block; left there, it
+// would turn the origin into one of our own addresses halfway through the
+// links, so that a link passed over as the origin (the 0:0/0.0 that opens
+// the gate) would be served after all, and the next newsgroup of the same
+// article would be gated differently depending on whether its packets were
+// new. So the origin is taken once per call and the block is put back
+// afterwards, as the addresses are.
 #include "gateway/packets/routing.h"
+
+#include <cstring>
 
 #include "gateway/packets/message_writers.h"
 #include "gateway/packets/packet_file.h"
@@ -25,8 +35,7 @@ Address origin_of(const Message& m) {
   return origin;
 }
 
-bool is_origin(const Link& link, const Message& m) {
-  Address origin = origin_of(m);
+bool is_origin(const Link& link, const Address& origin) {
   return link.zone == origin.zone && link.net == origin.net && link.node == origin.node &&
          link.point == origin.point;
 }
@@ -37,12 +46,13 @@ void route_article(Run& run) {
   Area& area = *run.current_area;
   Message& m = run.message;
   const bool gateway = is_gateway_area(area);
+  const Address origin = origin_of(m);
 
   if (!gateway) {
     bool from_a_link = false;
     for (LinkRef& ref : area.links) {
       run.current_link = ref.link;
-      if (is_origin(*ref.link, m)) {
+      if (is_origin(*ref.link, origin)) {
         from_a_link = true;
         break;
       }
@@ -50,10 +60,12 @@ void route_article(Run& run) {
     if (!from_a_link) return;
   }
 
+  uint8_t kept_header[sizeof m.pkt_header];
+  memcpy(kept_header, m.pkt_header, sizeof kept_header);
   for (LinkRef& ref : area.links) {
     Link& link = *ref.link;
     run.current_link = &link;
-    if (!gateway && is_origin(link, m)) continue;
+    if (!gateway && is_origin(link, origin)) continue;
     open_packet(run, link);
     ++run.total_imported;
 
@@ -76,6 +88,7 @@ void route_article(Run& run) {
     m.orig = kept_orig;
     m.dest = kept_dest;
   }
+  memcpy(m.pkt_header, kept_header, sizeof kept_header);
 }
 
 }  // namespace glomby
