@@ -161,7 +161,9 @@ void read_bag(Run& run, platform::Stream& bag) {
         if (!got) return;
         break;
       }
-      if (m.body_length >= breaklen) {
+      // A header longer than breaklen must not make a part of its own
+      // without any body line.
+      if (m.body_length >= breaklen && m.body_length > m.header_length) {
         int8_t saved_index = m.group_index;
         dispatch_article(run);
         m.group_index = saved_index;

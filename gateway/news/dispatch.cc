@@ -37,9 +37,7 @@ void dispatch_article(Run& run) {
   sync_point(run, false);
   spin(run);
   while (m.group_index >= 0) {
-    const char* entry = m.groups[m.group_index];
-    const char* blank = strrchr(entry, ' ');
-    copy_cut(m.area_tag, sizeof m.area_tag, blank ? blank + 1 : entry);
+    copy_cut(m.area_tag, sizeof m.area_tag, group_name(m.groups[m.group_index]));
     if (m.area_tag[0] != '\0') dispatch_group(run);
     --m.group_index;
   }

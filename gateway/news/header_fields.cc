@@ -54,6 +54,11 @@ const char* find_in(const char* from, const char* to, char c) {
 
 }  // namespace
 
+const char* group_name(const char* entry) {
+  const char* blank = strrchr(entry, ' ');
+  return blank ? blank + 1 : entry;
+}
+
 void take_newsgroups(Message& m, const char* line) {
   const char* value = value_after_colon(line);
   m.group_index = 0;
@@ -79,7 +84,15 @@ void take_newsgroups(Message& m, const char* line) {
     }
     value = comma + 1;
   }
-  if (m.group_index == 0 && m.groups[0][0] == '\0') copy_cut(m.groups[0], kGroupSize, "BAD_MAIL");
+  // A line that names nothing (empty, only commas, only blanks) sends the
+  // article to BAD_MAIL rather than losing it.
+  bool names_something = false;
+  for (int i = 0; i <= m.group_index; ++i)
+    if (*group_name(m.groups[i]) != '\0') names_something = true;
+  if (!names_something) {
+    m.group_index = 0;
+    copy_cut(m.groups[0], kGroupSize, "BAD_MAIL");
+  }
 }
 
 void take_subject(Message& m, const char* line) {

@@ -7,6 +7,10 @@ namespace glomby {
 
 struct Message;
 
+// The newsgroup an entry of `groups` names: the text after its last blank,
+// or the whole entry.
+const char* group_name(const char* entry);
+
 void take_newsgroups(Message& message, const char* line);
 void take_subject(Message& message, const char* line);
 void take_from(Message& message, const char* line);

@@ -102,7 +102,10 @@ TEST(HeaderFields, Newsgroups) {
       {"Newsgroups: a, b", {" a", " b"}},
       {"Newsgroups: a,b,", {" a", "b", ""}},
       {"Newsgroups:", {"BAD_MAIL"}},
-      {"Newsgroups: ,,,", {" ", ""}},
+      // Nothing named: BAD_MAIL rather than lost.
+      {"Newsgroups: ,,,", {"BAD_MAIL"}},
+      {"Newsgroups: ", {"BAD_MAIL"}},
+      {"Newsgroups: a ,b", {" a ", "b"}},
       {"Newsgroups:,,,", {"BAD_MAIL"}},
   };
   for (const Case& c : cases) {
