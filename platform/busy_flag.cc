@@ -1,6 +1,6 @@
 // A flag is stale when the process it names is gone (kill(pid, 0) fails
-// with ESRCH), or when it is empty and older than a minute: its creator died
-// between the create and the write of its id.
+// with ESRCH) or is ourselves, or when it is empty and older than a minute:
+// its creator died between the create and the write of its id.
 #include "platform/busy_flag.h"
 
 #include <cerrno>
@@ -35,7 +35,9 @@ static bool flag_is_stale(const std::string& flag_path) {
   }
   long pid = strtol(text, nullptr, 10);
   if (pid <= 0) return have_stat && time(nullptr) - st.st_mtime > 60;
-  if (pid == static_cast<long>(getpid())) return false;
+  // We never take a flag twice, so one with our own id was left by an
+  // earlier process that had the same id (pids repeat, in containers soon).
+  if (pid == static_cast<long>(getpid())) return true;
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

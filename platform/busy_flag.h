@@ -13,7 +13,8 @@ std::string busy_flag_path(const std::string& packet_path);
 
 // Creates the flag exclusively with our process id. A flag of a live
 // process (or an empty one younger than a minute) is access_denied; a
-// stale flag (dead process, or empty and older) is removed and taken.
+// stale flag (dead process, our own id left by an earlier process, or
+// empty and older) is removed and taken.
 OpenCause take_busy_flag(const std::string& flag_path);
 
 // Removes a flag that we hold.

@@ -131,6 +131,35 @@ TEST(BusyFlag, AStaleFlagIsTakenOver) {
   }
 }
 
+TEST(BusyFlag, AFlagWithTheRunsOwnProcessIdIsStale) {
+  // Left by an earlier process that had the same id: the child writes the
+  // flag with its id, then becomes glomby under that id.
+  OutboundRun s;
+  s.configure("ADDRESS 1:280/1.0@\nSHARERETRIES 2\nPECHOI comp.a x _ 1:280/10.0@\n");
+  s.add_bag("a.bag", {news("comp.a")});
+  const string flag = s.out(kFlag);
+  const string config = s.scratch.path("gate.cfg");
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    string text = std::to_string(getpid()) + "\n";
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) _exit(99);
+    close(fd);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(GLOMBY_PATH, GLOMBY_PATH, config.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 20);
+  EXPECT_EQ(s.log().back(), "Normal");
+  EXPECT_EQ(binary_layout(s.packet(kPacket)).messages.size(), 1u);
+  EXPECT_FALSE(file_exists(flag));
+}
+
 TEST_F(BusyPacket, AFlagThatGoesAwayWhileTheRunRetriesLetsThePacketBeWritten) {
   // A mailer that holds the node for about a second, then lets go.
   const string flag = s.out(kFlag);
