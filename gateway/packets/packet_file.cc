@@ -126,15 +126,16 @@ void open_packet(Run& run, Link& link) {
 
   build_packet_path(*config.settings.outbound, link, config.own_addresses.front().zone, p.wanted);
   const bool fresh = !p.stream || strcasecmp(p.wanted.path.c_str(), p.path.c_str()) != 0;
-  p.kind = link.packet_kind;
   if (fresh) {
-    close_packet(run);
+    close_packet(run);  // under its own kind, should its flush fail
+    p.kind = link.packet_kind;
     make_packet_directories(p.wanted);
     const bool created = open_or_create_packet(run, p.wanted.path);
     // Parsed in full at most once per run; what we write ourselves is whole.
     if (p.checked.insert(p.path).second && !created) check_packet(run);
   }
 
+  p.kind = link.packet_kind;  // kinds sharing a file share its end marker
   const Link& own = choose_own_address(link, config.own_addresses);
   show_link(link);
   if (run.current_area && (run.current_area->mode & kModeHeaderTrace))

@@ -127,4 +127,21 @@ TEST(PacketRepair, AFailedFlushOfSeveralMessagesKeepsThoseWhollyOnDisk) {
   EXPECT_LT(after.size(), 1700u);
 }
 
+TEST(PacketRepair, APacketThatFailsWhenClosedForTheNextLinkKeepsItsOwnEndMarker) {
+  // The ASCII packet is flushed only when the binary link's packet is
+  // opened, and meets the file size limit inside its only message.
+  OutboundRun s;
+  s.configure("ADDRESS 1:280/1.0@\nPECHOI comp.a x _ *1:280/10.0@ 1:280/11.0@\n");
+  s.add_bag("a.bag", {news("comp.a", string(3000, 'x') + "\n")});
+  testing_support::ProgramOptions options;
+  options.file_size_limit = 1500;
+  auto result = s.run(options);
+  EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
+  EXPECT_EQ(s.log().back(), "Can't write " + s.out("/0118000a.3UT"));
+  const string after = s.packet("/0118000a.3UT");
+  const auto layout = ascii_layout(after);
+  EXPECT_TRUE(layout.messages.empty());
+  EXPECT_EQ(after, layout.header + string(1, '\0'));
+}
+
 }  // namespace
