@@ -98,7 +98,7 @@ TEST_F(RunTest, LogLinesHaveDayMonthTimeAndEndInCrLf) {
 }
 
 TEST_F(RunTest, BagsAreReadCountedAndDeleted) {
-  configure("PECHOI comp.a x ]\nPECHOI comp.b x ]\nPECHOI comp.unused x ]\n");
+  configure("PECHOI comp.a x _ ]\nPECHOI comp.b x _ ]\nPECHOI comp.unused x _ ]\n");
   const std::string first = article("comp.a", "one") + article("comp.a,comp.b", "two");
   const std::string second = article("comp.b", "three") + article("misc.other", "four");
   scratch.write("in/0001.bag", first);
@@ -126,14 +126,14 @@ TEST_F(RunTest, BagsAreReadCountedAndDeleted) {
 }
 
 TEST_F(RunTest, NoDeleteKeepsEveryBag) {
-  configure("no_delete\nPECHOI comp.a x ]\n");
+  configure("no_delete\nPECHOI comp.a x _ ]\n");
   scratch.write("in/a.bag", article("comp.a", "one"));
   EXPECT_EQ(run().exit_code, 20);
   EXPECT_EQ(scratch.read("in/a.bag"), article("comp.a", "one"));
 }
 
 TEST_F(RunTest, BagsAreTakenInByteOrderOfTheirNames) {
-  configure("PECHOI comp.a x ]\n");
+  configure("PECHOI comp.a x _ ]\n");
   for (const char* name : {"b.bag", "A.BAG", "c.Bag", "a.bag"})
     scratch.write(std::string("in/") + name, article("comp.a", name));
   // Neither hidden files nor directories nor other names are bags.
@@ -155,7 +155,7 @@ TEST_F(RunTest, BagsAreTakenInByteOrderOfTheirNames) {
 }
 
 TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
-  configure("SHARERETRIES 2\nPECHOI comp.a x ]\n");
+  configure("SHARERETRIES 2\nPECHOI comp.a x _ ]\n");
   scratch.write("in/1.bag", article("comp.a", "held"));
   scratch.write("in/2.bag", article("comp.a", "free"));
   ProgramResult result;
@@ -175,7 +175,7 @@ TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
 // On a terminal the failure stays light red until the summary; elsewhere the
 // same text comes without escape sequences.
 TEST_F(RunTest, ConsoleColoursOnlyOnATerminal) {
-  configure("SHARERETRIES 0\nPECHOI comp.a x ]\n");
+  configure("SHARERETRIES 0\nPECHOI comp.a x _ ]\n");
   scratch.write("in/1.bag", article("comp.a", "held"));
   ProgramResult plain, terminal;
   {
@@ -199,34 +199,37 @@ TEST_F(RunTest, SettingsThatAreMissing) {
   struct Case {
     const char* name;
     std::string config;
-    std::vector<std::string> log_tail;
-    int exit_code;
+    std::vector<std::string> log;
+    bool bag_kept;
   };
   const std::string cfg = scratch.path("gate.cfg");
+  const std::string bag = scratch.path("in/1.bag");
   const std::string log_line = "LOGFILE " + scratch.path("gate.log") + "\n";
   const std::string in_line = "INBOUND " + scratch.path("in") + "\n";
   const std::vector<Case> cases = {
-      {"no inbound", "ADDRESS 2:280/10.0\n" + log_line,
-       {"GLOMBY(" + cfg + ")", "No inbound directory", "Normal"}, 10},
+      {"no inbound", "ADDRESS 2:280/10.0@fidonet\n" + log_line,
+       {"GLOMBY(" + cfg + ")", "No inbound directory", "Normal"}, true},
       {"no own address", log_line + in_line,
-       {"GLOMBY(" + cfg + ")", "No address configured", "Normal"}, 10},
-      {"links without outbound", "ADDRESS 2:280/10.0\n" + log_line + in_line +
-                                     "SECHOI comp.a " + scratch.path("ca") + " _ 2:280/11.0\n",
-       {"GLOMBY(" + cfg + ")", "No outbound directory"}, 10},
+       {"GLOMBY(" + cfg + ")", "No address configured", "Processing " + bag, "Normal"}, false},
+      // Found before any bag is touched.
+      {"links without outbound",
+       "ADDRESS 2:280/10.0@fidonet\n" + log_line + in_line + "SECHOI comp.a " +
+           scratch.path("ca") + " _ 2:280/11.0@fidonet\n",
+       {"GLOMBY(" + cfg + ")", "No outbound directory"}, true},
   };
-  scratch.write("in/1.bag", article("comp.a", "one"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(scratch.path("gate.log").c_str());
+    scratch.write("in/1.bag", article("comp.a", "one"));
     scratch.write("gate.cfg", c.config);
-    EXPECT_EQ(run().exit_code, c.exit_code);
-    EXPECT_EQ(log(), c.log_tail);
-    EXPECT_TRUE(scratch.exists("in/1.bag"));
+    EXPECT_EQ(run().exit_code, 10);
+    EXPECT_EQ(log(), c.log);
+    EXPECT_EQ(scratch.exists("in/1.bag"), c.bag_kept);
   }
 }
 
 TEST_F(RunTest, WithoutALogFileLinesGoToStandardError) {
-  scratch.write("gate.cfg", "ADDRESS 2:280/10.0\nINBOUND " + scratch.path("in") + "\n");
+  scratch.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nINBOUND " + scratch.path("in") + "\n");
   ProgramResult result = run();
   EXPECT_EQ(result.exit_code, 10);
   EXPECT_EQ(log_messages(result.err),
@@ -234,9 +237,9 @@ TEST_F(RunTest, WithoutALogFileLinesGoToStandardError) {
 }
 
 TEST_F(RunTest, ALogInAMissingDirectoryIsDroppedAndTheRunGoesOn) {
-  scratch.write("gate.cfg", "ADDRESS 2:280/10.0\nSHARERETRIES 0\nINBOUND " + scratch.path("in") +
+  scratch.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nSHARERETRIES 0\nINBOUND " + scratch.path("in") +
                                 "\nLOGFILE " + scratch.path("nodir/gate.log") +
-                                "\nPECHOI comp.a x ]\n");
+                                "\nPECHOI comp.a x _ ]\n");
   scratch.write("in/1.bag", article("comp.a", "one"));
   ProgramResult result = run();
   EXPECT_EQ(result.exit_code, 20);
@@ -262,7 +265,7 @@ TEST_F(RunTest, AHeldLogKeepsItsContent) {
 }
 
 TEST_F(RunTest, FastLogsAndPercentSignsInArguments) {
-  configure("FASTLOGS\nPECHOI 100%.sure x ]\n");
+  configure("FASTLOGS\nPECHOI 100%.sure x _ ]\n");
   scratch.write("in/%s%n.bag", article("100%.sure", "percent"));
   EXPECT_EQ(run().exit_code, 20);
   std::vector<std::string> lines = log();
