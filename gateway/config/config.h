@@ -77,6 +77,9 @@ struct Config {
   std::vector<Area> areas;         // the order of the file
   std::deque<Link> link_table;     // deque: LinkRefs point into it
   std::vector<Link> own_addresses; // the first is the main address
+  // The file named no own address, so own_addresses holds 0:0/0.0 alone;
+  // the run driver says so once in the log.
+  bool address_defaulted = false;
 };
 
 }  // namespace glomby

@@ -4,6 +4,10 @@
 
 #include "gateway/config/config.h"
 
+namespace platform {
+class Stream;
+}
+
 namespace glomby {
 
 struct Run;
@@ -12,9 +16,12 @@ struct Run;
 // (end_start_up) when the file does not open.
 void read_config(Run& run, const std::string& path);
 
-// Reads one address list from `text` into `target` (own-address list) or
-// into `area.links` (link list), reading continuation lines from the open
-// configuration when the text ends in "-". Exposed for the fuzz target.
+// What read_config does once the file is open: reads `stream` (a text
+// stream) to its end into run.config, then settles breaklen and the own
+// address. Exposed for the fuzz target.
+void read_config_from(Run& run, platform::Stream& stream);
+
+// Which list an address text fills (parse_address_list, address_list.h).
 enum class AddressListKind { own_addresses, links };
 
 }  // namespace glomby
