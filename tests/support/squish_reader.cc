@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/support/scratch.h"
+#include <fstream>
+#include <sstream>
 
 namespace testing_support {
 
@@ -66,10 +67,32 @@ std::string squish_base_header(uint32_t message_count, uint32_t high_water_mark,
   return h;
 }
 
+namespace {
+
+// Its own file reader, so that the lister in tools/ can use this reader
+// without the test support.
+std::string whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+uint16_t le16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                               static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  return le16(bytes, at) | static_cast<uint32_t>(le16(bytes, at + 2)) << 16;
+}
+
+}  // namespace
+
 SquishBase read_squish_base(const std::string& base_path) {
   SquishBase base;
-  const std::string data = read_file(base_path + ".sqd");
-  const std::string index = read_file(base_path + ".sqi");
+  const std::string data = whole_file(base_path + ".sqd");
+  const std::string index = whole_file(base_path + ".sqi");
   base.data_size = data.size();
   base.index_size = index.size();
   auto fault = [&](const std::string& text) { base.faults.push_back(text); };
