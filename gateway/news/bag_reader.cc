@@ -113,28 +113,29 @@ bool read_line(Run& run, platform::Stream& bag, unsigned* length) {
   char* out = run.line_buffer;
   unsigned stored = 0;
   bool any = false;
-  for (;;) {
+  while (stored < kLineSize) {
     size_t have;
     const char* from = bag.buffered(&have);
     if (have == 0) break;
     any = true;
-    size_t i = 0;
-    while (i < have) {
-      char c = from[i++];
-      if (c == '\n') {
-        bag.consume(i);
-        goto done;
-      }
-      if (c == '\r') continue;
-      out[stored++] = c;
-      if (stored == kLineSize) {
-        bag.consume(i);
-        goto done;
-      }
+    // Only bytes that could still fit are looked at, so a long line costs no
+    // rescan of the buffer; a carriage return in them leaves room for more.
+    size_t window = have < kLineSize - stored ? have : kLineSize - stored;
+    const char* newline = static_cast<const char*>(memchr(from, '\n', window));
+    const char* end = newline ? newline : from + window;
+    for (const char* p = from; p < end;) {
+      const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(end - p)));
+      const char* piece_end = cr ? cr : end;
+      memcpy(out + stored, p, static_cast<size_t>(piece_end - p));
+      stored += static_cast<unsigned>(piece_end - p);
+      p = cr ? cr + 1 : end;
     }
-    bag.consume(i);
+    if (newline) {
+      bag.consume(static_cast<size_t>(newline - from) + 1);
+      break;
+    }
+    bag.consume(window);
   }
-done:
   out[stored] = '\0';
   // A NUL byte ends the line's text; what follows it on the line is unused.
   const void* nul = memchr(out, '\0', stored);

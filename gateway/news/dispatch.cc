@@ -49,8 +49,12 @@ void dispatch_group(Run& run) {
   if (!is_fts_date(m.date_text)) make_current_date(run, m.date_text);
 
   bool routed = false;
+  // Names of another length are passed over without a look at their text:
+  // with hundreds of areas most of the scan is that test.
+  const size_t tag_length = strlen(m.area_tag);
   for (Area& area : run.config.areas) {
-    if (!equal_ignoring_case(area.name.c_str(), m.area_tag)) continue;
+    if (area.name.size() != tag_length || !equal_ignoring_case(area.name.c_str(), m.area_tag))
+      continue;
     run.current_area = &area;
 
     char kept_tag[sizeof m.area_tag];
