@@ -1,7 +1,9 @@
 // The input is one mail bag. It is read on a fresh run whose areas are all
 // packet areas without links, so dispatch reaches every area code path that
 // a news article can reach without writing a file. breaklen is small so that
-// articles of a few hundred bytes are already broken into parts.
+// articles of a few hundred bytes are already broken into parts; a large
+// input is read a second time with the largest breaklen, where a part fills
+// the body buffer to its last byte but one.
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
@@ -12,7 +14,11 @@
 
 namespace {
 
-constexpr uint16_t kBreakLength = 200;
+constexpr uint16_t kSmallBreak = 200;
+// A part of this length and one more line of 1024 characters, its carriage
+// return and the terminator fill the body buffer exactly.
+constexpr uint16_t kLargestBreak = glomby::kBodySize - (glomby::kLineSize + 2);
+constexpr size_t kLargeInput = 60000;
 
 glomby::Area packet_area(const char* name, const char* alias) {
   glomby::Area area;
@@ -22,10 +28,10 @@ glomby::Area packet_area(const char* name, const char* alias) {
   return area;
 }
 
-std::unique_ptr<glomby::Run> fresh_run() {
+std::unique_ptr<glomby::Run> fresh_run(uint16_t breaklen) {
   auto run = std::make_unique<glomby::Run>();
   glomby::Config& config = run->config;
-  config.settings.breaklen = kBreakLength;
+  config.settings.breaklen = breaklen;
   config.settings.delete_bags = false;
   glomby::Link own;
   own.zone = 2;
@@ -76,14 +82,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto run = fresh_run();
-  auto bag = fuzzing::stream_over(data, size, false);
-  try {
-    glomby::read_bag(*run, *bag);
-  } catch (const glomby::RunEnded&) {
-    // The reader stops the run for no reason of its own; an output fault
-    // cannot happen without outputs. Either way the state must stay sound.
+  for (uint16_t breaklen : {kSmallBreak, kLargestBreak}) {
+    if (breaklen == kLargestBreak && size < kLargeInput) break;
+    auto run = fresh_run(breaklen);
+    auto bag = fuzzing::stream_over(data, size, false);
+    try {
+      glomby::read_bag(*run, *bag);
+    } catch (const glomby::RunEnded&) {
+      // The reader stops the run for no reason of its own; an output fault
+      // cannot happen without outputs. Either way the state must stay sound.
+    }
+    check_message(*run);
   }
-  check_message(*run);
   return 0;
 }
