@@ -1,6 +1,13 @@
 // A flag is stale when the process it names is gone (kill(pid, 0) fails
 // with ESRCH) or is ourselves, or when it is empty and older than a minute:
 // its creator died between the create and the write of its id.
+//
+// Our own flags are never empty: the id is written into an unnamed file
+// (O_TMPFILE), which then gets the flag's name with link(2), and link
+// fails when the name exists, so the create stays exclusive. A run killed
+// at any moment leaves no flag or one naming a dead process, never an
+// empty one that would hold the node for a minute. Where the filesystem
+// has no unnamed files, the flag is created and then written.
 #include "platform/busy_flag.h"
 
 #include <cerrno>
@@ -41,21 +48,55 @@ static bool flag_is_stale(const std::string& flag_path) {
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+namespace {
+
+constexpr int kNoUnnamedFiles = -1;
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// 0 when the flag was made, else an errno value, or kNoUnnamedFiles.
+int create_named_with_id(const std::string& flag_path, const char* text, size_t length) {
+  int fd = open(directory_of(flag_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? kNoUnnamedFiles : errno;
+  }
+  int err = 0;
+  if (write(fd, text, length) != static_cast<ssize_t>(length)) {
+    err = EACCES;
+  } else {
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc_path, AT_FDCWD, flag_path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      err = errno == ENOENT ? kNoUnnamedFiles : errno;  // ENOENT: no /proc to link from
+  }
+  close(fd);
+  return err;
+}
+
+int create_then_write_id(const std::string& flag_path, const char* text, size_t length) {
+  int fd = open(flag_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  bool ok = write(fd, text, length) == static_cast<ssize_t>(length);
+  close(fd);
+  if (ok) return 0;
+  unlink(flag_path.c_str());
+  return EACCES;
+}
+
+}  // namespace
+
 OpenCause take_busy_flag(const std::string& flag_path) {
+  char text[32];
+  int n = snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(flag_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      char text[32];
-      int n = snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-      bool ok = write(fd, text, static_cast<size_t>(n)) == n;
-      close(fd);
-      if (!ok) {
-        unlink(flag_path.c_str());
-        return OpenCause::access_denied;
-      }
-      return OpenCause::ok;
-    }
-    if (errno != EEXIST) return cause_of_errno(errno);
+    int err = create_named_with_id(flag_path, text, static_cast<size_t>(n));
+    if (err == kNoUnnamedFiles) err = create_then_write_id(flag_path, text, static_cast<size_t>(n));
+    if (err == 0) return OpenCause::ok;
+    if (err != EEXIST) return cause_of_errno(err);
     if (!flag_is_stale(flag_path)) return OpenCause::access_denied;
     unlink(flag_path.c_str());
   }
