@@ -76,6 +76,7 @@ bool open_or_create_packet(Run& run, const std::string& path) {
     if (p.stream) break;
     ++run.retry_count;
     if (run.retry_count >= retries || cause == OpenCause::file_not_found) break;
+    squish_close(run);  // no waiting while holding what the holder may wait for
     platform::wait_one_second();
   }
   bool created = false;
@@ -86,6 +87,7 @@ bool open_or_create_packet(Run& run, const std::string& path) {
       if (p.stream) break;
       ++run.retry_count;
       if (run.retry_count >= retries) break;
+      squish_close(run);
       platform::wait_one_second();
     }
     created = p.stream != nullptr;
@@ -170,6 +172,8 @@ void packet_flush(Run& run) {
   PacketState& p = run.packets;
   if (p.stream && !p.stream->flush()) packet_write_failed(run);
 }
+
+void packet_close(Run& run) { close_packet(run); }
 
 void packet_close_quietly(Run& run) {
   PacketState& p = run.packets;

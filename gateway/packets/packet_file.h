@@ -41,6 +41,12 @@ void packet_begin_message(Run& run);
 // "Can't write <path>" on failure.
 void packet_flush(Run& run);
 
+// Closes the open packet and drops its busy flag, writing out what is
+// buffered; ends the run with "Can't write <path>" on failure. A run lets
+// go of its packet this way before it waits for a file that another
+// program holds.
+void packet_close(Run& run);
+
 // Closes the open packet and drops its busy flag without reporting (used by
 // stop_run).
 void packet_close_quietly(Run& run);

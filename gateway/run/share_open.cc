@@ -52,6 +52,9 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
     if (stream) return stream;
     ++run.retry_count;
     if (run.retry_count >= retries || cause == platform::OpenCause::file_not_found) break;
+    // Only the bases are opened here: the packet is let go before the wait,
+    // so that a run waiting for us is never also what we wait for.
+    packet_close(run);
     char notice[600];
     snprintf(notice, sizeof notice, "Share retry #%u of %u on %s", run.retry_count, retries,
              path.c_str());
@@ -64,6 +67,7 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
       if (stream) return stream;
       ++run.retry_count;
       if (run.retry_count >= retries) break;
+      packet_close(run);
       platform::wait_one_second();
     }
   }

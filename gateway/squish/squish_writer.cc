@@ -137,6 +137,8 @@ void squish_write(Run& run) {
   append_message(run);
 }
 
+void squish_close(Run& run) { close_base(run); }
+
 void squish_flush(Run& run) {
   SquishState& sq = run.squish;
   if (sq.data && !sq.data->flush()) squish_write_failed(run, sq.data_path.c_str());

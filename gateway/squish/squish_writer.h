@@ -38,6 +38,11 @@ uint32_t squish_hash(const char* text);
 // "Can't write <path>" on failure.
 void squish_flush(Run& run);
 
+// Closes the open base, writing out what is buffered; ends the run with
+// "Can't write <path>" on failure. A run lets go of its base this way
+// before it waits for a file that another program holds.
+void squish_close(Run& run);
+
 // Closes the open base without reporting (used by stop_run).
 void squish_close_quietly(Run& run);
 
