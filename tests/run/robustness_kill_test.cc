@@ -1,0 +1,76 @@
+// Runs killed (SIGKILL) at points spread over a run of a large inbound.
+// Whatever the kill interrupts, the next complete run leaves every base
+// sound, every packet readable to its end marker, no busy flag behind, and
+// every article in each of its areas at least once (a bag that was not yet
+// deleted is delivered again, so some articles come twice).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "tests/run/robustness_fixture.h"
+
+namespace robustness {
+namespace {
+
+const FeedShape kFeed{4000, 8, 0};
+const char kSettings[] = "SHARERETRIES 2\n";
+
+// Kill points as fractions of the duration of an uninterrupted run; a case
+// with several kills kills each restarted run in turn.
+struct KillCase {
+  std::vector<double> kills;
+};
+const KillCase kCases[] = {
+    {{0.03}}, {{0.1}}, {{0.2}}, {{0.3}}, {{0.4}},  {{0.5}},         {{0.6}},
+    {{0.7}},  {{0.8}}, {{0.9}}, {{0.97}}, {{0.15, 0.15}}, {{0.35, 0.05}}, {{0.55, 0.3}},
+    {{0.05, 0.6, 0.2}},
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
+  // The uninterrupted run: its duration spreads the kill points, and its
+  // outputs show that the check itself finds everything exactly once.
+  double duration = 0;
+  {
+    NewsSystem reference(standard_areas(), kFeed, kSettings);
+    auto start = std::chrono::steady_clock::now();
+    auto result = reference.run();
+    duration = seconds_since(start);
+    ASSERT_EQ(result.exit_code, 20) << result.out.substr(0, 2000) << result.err;
+    ASSERT_EQ(reference.faults({.exactly_once = true}), std::vector<std::string>{});
+    ASSERT_EQ(reference.bags_left(), std::vector<std::string>{});
+  }
+
+  unsigned kills = 0, killed_running = 0, repairs = 0;
+  for (const KillCase& c : kCases) {
+    std::string name;
+    for (double f : c.kills) name += std::to_string(f) + " ";
+    SCOPED_TRACE("kills at " + name + "of " + std::to_string(duration) + " s");
+    NewsSystem system(standard_areas(), kFeed, kSettings);
+    for (double fraction : c.kills) {
+      ++kills;
+      if (kill_after(system.start(), static_cast<long>(fraction * duration * 1e6))) ++killed_running;
+    }
+    auto result = system.run();
+    EXPECT_TRUE(result.exit_code == 20 || result.exit_code == 10) << result.exit_code;
+    std::vector<std::string> log = system.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Normal");
+    for (const std::string& line : log) repairs += line.rfind("Repaired ", 0) == 0;
+    EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
+    EXPECT_EQ(system.faults({.exactly_once = false}), std::vector<std::string>{});
+  }
+  printf("%u kills, %u of them met a running glomby; %u repairs logged; a full run took %.2f s\n",
+         kills, killed_running, repairs, duration);
+  EXPECT_EQ(kills, 20u);
+  // A kill that comes after the run has ended tests nothing: most must hit.
+  EXPECT_GE(killed_running, kills / 2) << "the inbound is too small for this machine";
+}
+
+}  // namespace
+}  // namespace robustness
