@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/packets/message_scratch.h"
+#include "tests/packets/article_text.h"
+#include "tests/packets/outbound_fixture.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using testing_support::article;
 using testing_support::article_text;
 using testing_support::le16;
 using testing_support::le32;
-using testing_support::MessageScratch;
+using testing_support::OutboundRun;
 
 string find_crashmail() {
   const char* path = getenv("PATH");
@@ -103,7 +104,7 @@ class Crashmail : public ::testing::TestWithParam<KindCase> {
   }
 
   // Tosses `packet` with crashmail as 2:240/10, whose only node is 2:240/5.
-  string toss(MessageScratch& s, const string& packet) {
+  string toss(OutboundRun& s, const string& packet) {
     const string dir = s.scratch.path("cm");
     s.scratch.write("cm/in/00000001.pkt", packet);
     s.scratch.make_dir("cm/out");
@@ -132,9 +133,9 @@ class Crashmail : public ::testing::TestWithParam<KindCase> {
 
 TEST_P(Crashmail, TossesEveryMessageIntoTheAreaOfItsTag) {
   const KindCase& kind = GetParam();
-  MessageScratch s;
+  OutboundRun s;
   const string link = string(kind.prefix) + "2:240/10.0" + kind.domain;
-  s.configure(string("2:240/5.0") + kind.domain,
+  s.configure("ADDRESS 2:240/5.0" + string(kind.domain) + "\n" +
               "BREAKLEN 4000\n"
               "PECHOI comp.a x _ " + link + "\n"
               "PECHOI comp.b x _ " + link + "\n"

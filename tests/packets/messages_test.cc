@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/packets/message_scratch.h"
+#include "tests/packets/article_text.h"
+#include "tests/packets/outbound_fixture.h"
 
 namespace {
 
 using std::string;
 using testing_support::article;
 using testing_support::article_text;
-using testing_support::MessageScratch;
+using testing_support::OutboundRun;
 
 const string kZero("\0", 1);
 const string kEnd("\0\0", 2);
@@ -33,8 +34,9 @@ const std::vector<string> kHeader = {"Newsgroups: comp.a", "Subject: Hi", "From:
                                      "Date: Mon, 1 Aug 94 12:34:56 GMT"};
 
 TEST(Messages, TwoArticlesGoIntoOnePacketEachOverTheEndMarker) {
-  MessageScratch s;
-  s.configure("2:240/5.0@fidonet", "PECHOI comp.a x _ 2:240/10.0@fidonet\n");
+  OutboundRun s;
+  s.configure("ADDRESS 2:240/5.0@fidonet\n"
+              "PECHOI comp.a x _ 2:240/10.0@fidonet\n");
   s.add_bag("a.bag", {article(kHeader, {"Hello"}), article(kHeader, {"Again", "and again"})});
   const auto result = s.run();
   EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
@@ -49,8 +51,9 @@ TEST(Messages, TwoArticlesGoIntoOnePacketEachOverTheEndMarker) {
 }
 
 TEST(Messages, SeenByNamesTheOwnAddressOfTheFirstLinkAndPathThatOfTheServedOne) {
-  MessageScratch s;
-  s.configure("1:100/5.0@ 2:200/5.0@", "PECHOI comp.a x _ 1:100/1.0@ 2:200/2.0@\n");
+  OutboundRun s;
+  s.configure("ADDRESS 1:100/5.0@ 2:200/5.0@\n"
+              "PECHOI comp.a x _ 1:100/1.0@ 2:200/2.0@\n");
   s.add_bag("a.bag", {article(kHeader, {"Hello"})});
   const auto result = s.run();
   EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
@@ -68,8 +71,9 @@ TEST(Messages, SeenByNamesTheOwnAddressOfTheFirstLinkAndPathThatOfTheServedOne) 
 TEST(Messages, AsciiMessageTakesItsDomainsFromTheOwnAddresses) {
   // The sender's domain is that of the first own address on the origin's
   // node; the recipient's that of the own address chosen for the link.
-  MessageScratch s;
-  s.configure("2:240/5.0@alpha 2:240/5.0@beta", "PECHOI comp.a x _ *2:240/10.0@beta\n");
+  OutboundRun s;
+  s.configure("ADDRESS 2:240/5.0@alpha 2:240/5.0@beta\n"
+              "PECHOI comp.a x _ *2:240/10.0@beta\n");
   const std::vector<string> header = {"Newsgroups: comp.a", "Path: a!b", "Subject: Hi",
                                       "From: Jane Roe", "To: SYSOP",
                                       "Date: Fri, 5 Aug 05 07:08:09 GMT",
@@ -105,8 +109,9 @@ TEST(Messages, AFailedWriteEndsTheRunAndLeavesTheLastCompleteMessage) {
   // The long article comes in two parts of about 63000 bytes. The second
   // overflows the packet's buffer of 64 KiB, and the flush meets the file
   // size limit in the middle of that message.
-  MessageScratch s;
-  s.configure("2:240/5.0@fidonet", "BREAKLEN 63000\nPECHOI comp.a x _ 2:240/10.0@fidonet\n");
+  OutboundRun s;
+  s.configure("ADDRESS 2:240/5.0@fidonet\n"
+              "BREAKLEN 63000\nPECHOI comp.a x _ 2:240/10.0@fidonet\n");
   std::vector<string> long_body;
   for (int i = 0; i < 2000; ++i) long_body.push_back("line " + std::to_string(i) + string(60, 'x'));
   s.add_bag("a.bag", {article(kHeader, {"Hello"}), article(kHeader, long_body)});
@@ -115,7 +120,7 @@ TEST(Messages, AFailedWriteEndsTheRunAndLeavesTheLastCompleteMessage) {
   const auto result = s.run(options);
   EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
 
-  const string path = s.outbound("/00f0000a.OUT");
+  const string path = s.out("/00f0000a.OUT");
   const auto log = s.log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Can't write " + path);
