@@ -1,18 +1,21 @@
-// The current packet. Mailers on Linux honour busy flags, not flock, so the
-// node's ".bsy" flag is taken before the packet is opened and held until it
+// The open packets. Mailers on Linux honour busy flags, not flock, so the
+// node's ".bsy" flag is taken before a packet is opened and held until it
 // is closed: a held flag reads as access denied, and the retry loops of the
 // design apply to it unchanged. The stream is opened "ab" without
 // O_APPEND, because the writers write over the end marker.
 //
 // An open packet always stands at its end, which is its end marker: every
 // write path ends with one, and nobody else writes while we hold both the
-// lock and the flag. So a call for the open packet costs no system call.
+// lock and the flag. So a call for an open packet, current or parked,
+// costs no system call; parking is a swap of the current place with a
+// parked one, which moves the stream and the strings without allocating.
 #include "gateway/packets/packet_file.h"
 
 #include <strings.h>
 
 #include "gateway/packets/packet_headers.h"
 #include "gateway/packets/packet_repair.h"
+#include "gateway/packets/packet_requests.h"
 #include "gateway/packets/packet_trace.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/log.h"
@@ -29,22 +32,80 @@ namespace {
 
 using platform::OpenCause;
 
-void drop_flag(PacketState& p) {
-  if (p.flag_path.empty()) return;
-  platform::drop_busy_flag(p.flag_path);
-  p.flag_path.clear();
+OpenPacket& current(PacketState& p) { return p; }
+
+// Whether an open packet other than `except` is held under `flag`.
+bool flag_held_elsewhere(PacketState& p, const OpenPacket& except, const std::string& flag) {
+  if (&except != &current(p) && p.flag_path == flag) return true;
+  for (const OpenPacket& q : p.parked)
+    if (&q != &except && q.flag_path == flag) return true;
+  return false;
 }
 
-// Writes out and closes the open packet, then lets the mailer have it.
-void close_packet(Run& run) {
+// Lets the mailer have the node, unless another open packet of it still
+// holds the flag.
+void drop_flag(PacketState& p, OpenPacket& q) {
+  if (q.flag_path.empty()) return;
+  if (!flag_held_elsewhere(p, q, q.flag_path)) platform::drop_busy_flag(q.flag_path);
+  q.flag_path.clear();
+}
+
+[[noreturn]] void packet_failed(Run& run, OpenPacket& q) {
+  cut_back_packet(q);
+  stop_run(run, "Can't write " + q.path);
+}
+
+// Writes out and closes one packet, under its own kind should its flush
+// fail, and drops its flag.
+void close_one(Run& run, OpenPacket& q) {
+  if (!q.stream) return;
+  if (!q.stream->flush()) packet_failed(run, q);
+  const bool closed = q.stream->close();
+  q.stream.reset();
+  drop_flag(run.packets, q);
+  if (!closed) stop_run(run, "Can't write " + q.path);
+  q.path.clear();
+}
+
+void close_parked(Run& run) {
+  for (OpenPacket& q : run.packets.parked) close_one(run, q);
+}
+
+// Written out as far as it goes: a packet whose flush fails now is cut
+// back to its last complete message, as in any other failure, so that the
+// run leaves every packet whole.
+void close_quietly(PacketState& p, OpenPacket& q) {
+  if (q.stream) {
+    if (!q.stream->flush()) cut_back_packet(q);
+    q.stream->close();
+    q.stream.reset();
+  }
+  drop_flag(p, q);
+  q.path.clear();
+}
+
+OpenPacket* find_parked(PacketState& p, const std::string& path) {
+  for (OpenPacket& q : p.parked)
+    if (q.stream && strcasecmp(q.path.c_str(), path.c_str()) == 0) return &q;
+  return nullptr;
+}
+
+// Moves the current packet, if any, among the parked ones, closing the one
+// used longest ago when all places are taken. The current place is free
+// afterwards.
+void park_current(Run& run) {
   PacketState& p = run.packets;
   if (!p.stream) return;
-  if (!p.stream->flush()) packet_write_failed(run);
-  const bool closed = p.stream->close();
-  p.stream.reset();
-  drop_flag(p);
-  if (!closed) stop_run(run, "Can't write " + p.path);
-  p.path.clear();
+  OpenPacket* place = nullptr;
+  for (OpenPacket& q : p.parked) {
+    if (!q.stream) {
+      place = &q;
+      break;
+    }
+    if (!place || q.last_use < place->last_use) place = &q;
+  }
+  close_one(run, *place);
+  std::swap(current(p), *place);
 }
 
 // One open attempt: the node's busy flag (kept once it is taken), then the
@@ -54,17 +115,29 @@ std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path
   PacketState& p = run.packets;
   if (p.flag_path.empty()) {
     std::string flag = platform::busy_flag_path(path);
-    *cause = platform::take_busy_flag(flag);
-    if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
-    if (*cause != OpenCause::ok) return nullptr;
+    if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
+      *cause = platform::take_busy_flag(flag);
+      if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
+      if (*cause == OpenCause::access_denied) ask_for_flag(flag);
+      if (*cause != OpenCause::ok) return nullptr;
+    }
+    p.flag_stamp = flag_stamp(flag);
     p.flag_path = std::move(flag);
   }
   return share_open(run, path, mode, cause);
 }
 
-// Opens an existing packet for appending, or creates it; a packet held by
-// another program is never created anew (that would truncate it). Returns
-// whether it was created. Ends the run when neither works.
+// No waiting while holding what the holder of the packet may wait for: the
+// bases and the other packets are let go first.
+void let_go_before_waiting(Run& run) {
+  squish_close(run);
+  close_parked(run);
+}
+
+// Opens an existing packet for appending, or creates it, as the current
+// packet; a packet held by another program is never created anew (that
+// would truncate it). Returns whether it was created. Ends the run when
+// neither works.
 bool open_or_create_packet(Run& run, const std::string& path) {
   PacketState& p = run.packets;
   const uint16_t retries = run.config.settings.shareretries;
@@ -76,7 +149,7 @@ bool open_or_create_packet(Run& run, const std::string& path) {
     if (p.stream) break;
     ++run.retry_count;
     if (run.retry_count >= retries || cause == OpenCause::file_not_found) break;
-    squish_close(run);  // no waiting while holding what the holder may wait for
+    let_go_before_waiting(run);
     platform::wait_one_second();
   }
   bool created = false;
@@ -87,13 +160,13 @@ bool open_or_create_packet(Run& run, const std::string& path) {
       if (p.stream) break;
       ++run.retry_count;
       if (run.retry_count >= retries) break;
-      squish_close(run);
+      let_go_before_waiting(run);
       platform::wait_one_second();
     }
     created = p.stream != nullptr;
   }
   if (!p.stream) {
-    drop_flag(p);
+    drop_flag(p, current(p));
     log_line(run, "Unable to open/create %s=%u", path.c_str(), static_cast<unsigned>(cause));
     stop_run(run, "Ick!");
   }
@@ -125,17 +198,24 @@ void open_packet(Run& run, Link& link) {
   const Config& config = run.config;
   if (link.zone == 0) link.zone = 1;
   if (!config.settings.outbound) stop_run(run, "No outbound directory");
+  yield_if_asked(run);
 
   build_packet_path(*config.settings.outbound, link, config.own_addresses.front().zone, p.wanted);
-  const bool fresh = !p.stream || strcasecmp(p.wanted.path.c_str(), p.path.c_str()) != 0;
-  if (fresh) {
-    close_packet(run);  // under its own kind, should its flush fail
-    p.kind = link.packet_kind;
-    make_packet_directories(p.wanted);
-    const bool created = open_or_create_packet(run, p.wanted.path);
-    // Parsed in full at most once per run; what we write ourselves is whole.
-    if (p.checked.insert(p.path).second && !created) check_packet(run);
+  bool fresh = false;
+  if (!p.stream || strcasecmp(p.wanted.path.c_str(), p.path.c_str()) != 0) {
+    if (OpenPacket* parked = find_parked(p, p.wanted.path)) {
+      std::swap(current(p), *parked);  // open and at its end marker already
+    } else {
+      fresh = true;
+      park_current(run);
+      p.kind = link.packet_kind;
+      make_packet_directories(p.wanted);
+      const bool created = open_or_create_packet(run, p.wanted.path);
+      // Parsed in full at most once per run; what we write ourselves is whole.
+      if (p.checked.insert(p.path).second && !created) check_packet(run, current(p));
+    }
   }
+  p.last_use = ++p.uses;
 
   p.kind = link.packet_kind;  // kinds sharing a file share its end marker
   const Link& own = choose_own_address(link, config.own_addresses);
@@ -163,26 +243,24 @@ void packet_begin_message(Run& run) {
   p.message_start = p.stream->tell();
 }
 
-[[noreturn]] void packet_write_failed(Run& run) {
-  cut_back_packet(run);
-  stop_run(run, "Can't write " + run.packets.path);
-}
+[[noreturn]] void packet_write_failed(Run& run) { packet_failed(run, current(run.packets)); }
 
 void packet_flush(Run& run) {
   PacketState& p = run.packets;
-  if (p.stream && !p.stream->flush()) packet_write_failed(run);
+  for (OpenPacket& q : p.parked)
+    if (q.stream && !q.stream->flush()) packet_failed(run, q);
+  if (p.stream && !p.stream->flush()) packet_failed(run, current(p));
 }
 
-void packet_close(Run& run) { close_packet(run); }
+void packet_close(Run& run) {
+  close_one(run, current(run.packets));
+  close_parked(run);
+}
 
 void packet_close_quietly(Run& run) {
   PacketState& p = run.packets;
-  if (p.stream) {
-    p.stream->close();
-    p.stream.reset();
-  }
-  drop_flag(p);
-  p.path.clear();
+  close_quietly(p, current(p));
+  for (OpenPacket& q : p.parked) close_quietly(p, q);
 }
 
 }  // namespace glomby

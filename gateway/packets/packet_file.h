@@ -1,6 +1,11 @@
-// The outbound packets of the links: one packet open at a time, kept open
-// between messages, positioned at its end marker when handed to a writer.
+// The outbound packets of the links: a few packets kept open at once, so
+// that an area with several links does not close and reopen a packet for
+// every message. The current packet is the one handed to a writer,
+// positioned at its end marker; the others are parked, open, with their
+// busy flags held.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -14,41 +19,61 @@ namespace glomby {
 
 struct Run;
 
-struct PacketState {
-  std::unique_ptr<platform::Stream> stream;  // packet_stream
+// One open packet: its stream stands at its end marker between messages.
+struct OpenPacket {
+  std::unique_ptr<platform::Stream> stream;  // packet_stream; none while closed
   std::string path;                          // packet_path
-  std::string flag_path;                     // the busy flag held for it
-  std::set<std::string> checked;             // packets looked over in this run
-  PacketKind kind = type_2_2;                // kind of the link the packet was opened for
-  uint64_t message_start = 0;                // where the message being written began
-  OutboundPath wanted;                       // the path being built; storage kept between calls
+  // The node's busy flag it is held under. A binary and an ASCII packet of
+  // one node share a flag: it is dropped with the last of them.
+  std::string flag_path;
+  int64_t flag_stamp = 0;       // the flag's time when this run took it; 0: unknown
+  PacketKind kind = type_2_2;   // kind of the link the packet was last opened for
+  uint64_t message_start = 0;   // where the message being (or last) written began
+  uint64_t last_use = 0;        // open_packet calls so far when it was last current
 };
 
-// Makes the link's packet the current packet, creating it with the header
-// of the link's packet kind when it is new. Ends the run when it cannot.
+// Packets open at once. Enough for the links of any usual area, so that a
+// run over areas with a handful of links never reopens a packet; each costs
+// a descriptor, a busy flag and a 64 KiB buffer, so the set stays small.
+// Beyond it, the packet used longest ago is closed first.
+constexpr size_t kMaxOpenPackets = 16;
+
+// The current packet (what the writers write to) and the parked ones.
+struct PacketState : OpenPacket {
+  std::array<OpenPacket, kMaxOpenPackets - 1> parked;
+  std::set<std::string> checked;  // packets looked over in this run
+  OutboundPath wanted;            // the path being built; storage kept between calls
+  uint64_t uses = 0;              // open_packet calls, for least recently used
+  int64_t last_request_check = 0; // when the flags were last looked at (packet_requests.h)
+};
+
+// Makes the link's packet the current packet: kept when it is current,
+// taken from the parked ones when open, else opened (and created with the
+// header of the link's packet kind when it is new), parking the current
+// one. Ends the run when it cannot.
 void open_packet(Run& run, Link& link);
 
 // The writers call this before a message: it records where the message
 // begins (the end marker), so that a failed write can be undone.
 void packet_begin_message(Run& run);
 
-// After a failed write on the packet: cuts it back to the end of its last
-// complete message, rewrites the end marker and ends the run with
+// After a failed write on the current packet: cuts it back to the end of
+// its last complete message, rewrites the end marker and ends the run with
 // "Can't write <path>".
 [[noreturn]] void packet_write_failed(Run& run);
 
-// Writes out what is buffered for the open packet; ends the run with
-// "Can't write <path>" on failure.
+// Writes out what is buffered for every open packet; on failure cuts that
+// packet back as above and ends the run with "Can't write <path>".
 void packet_flush(Run& run);
 
-// Closes the open packet and drops its busy flag, writing out what is
+// Closes every open packet and drops their busy flags, writing out what is
 // buffered; ends the run with "Can't write <path>" on failure. A run lets
-// go of its packet this way before it waits for a file that another
+// go of its packets this way before it waits for a file that another
 // program holds.
 void packet_close(Run& run);
 
-// Closes the open packet and drops its busy flag without reporting (used by
-// stop_run).
+// Closes every open packet and drops their busy flags without reporting
+// (used by stop_run).
 void packet_close_quietly(Run& run);
 
 }  // namespace glomby

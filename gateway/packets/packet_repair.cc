@@ -134,8 +134,7 @@ bool inspect_packet(const std::string& path, bool ascii, PacketShape* shape) {
   return !in.failed();
 }
 
-void check_packet(Run& run) {
-  PacketState& p = run.packets;
+void check_packet(Run& run, OpenPacket& p) {
   PacketShape shape;
   if (!inspect_packet(p.path, p.kind == type_3_ascii, &shape) || shape.intact) return;
   platform::Stream& out = *p.stream;
@@ -145,8 +144,7 @@ void check_packet(Run& run) {
   log_line(run, "Repaired %s", p.path.c_str());
 }
 
-void cut_back_packet(Run& run) {
-  PacketState& p = run.packets;
+void cut_back_packet(OpenPacket& p) {
   platform::Stream& out = *p.stream;
   struct stat st;
   if (fstat(out.fd(), &st) != 0) return;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gateway/packets/packet_file.h"
+
 namespace glomby {
 
 struct Run;
@@ -23,12 +25,14 @@ bool inspect_packet(const std::string& path, bool ascii, PacketShape* shape);
 
 // The first time a run opens a packet that exists: cuts a damaged packet
 // back to its last complete message, rewrites the end marker and logs
-// "Repaired <path>". The open packet stands at its end afterwards.
-void check_packet(Run& run);
+// "Repaired <path>". The packet stands at its end afterwards.
+void check_packet(Run& run, OpenPacket& packet);
 
-// After a failed write or flush: forgets what is buffered and cuts the open
-// packet back to the end of its last complete message, with its end
-// marker. Reports nothing; the caller ends the run.
-void cut_back_packet(Run& run);
+// After a failed write or flush of `packet`: forgets what is buffered and
+// cuts it back to the start of its message being written (or the end of
+// its last complete message on disk, when the failure lies before that),
+// with the end marker of its own kind. Reports nothing; the caller ends
+// the run.
+void cut_back_packet(OpenPacket& packet);
 
 }  // namespace glomby

@@ -97,6 +97,10 @@ void log_summary(Run& run) {
     stop_run(run, "No outbound directory");
   if (run.config.settings.inbound) {
     process_bags(run);
+    // The packets are closed, and their flags dropped, before the last bags
+    // are deleted: a run killed in between leaves no flag behind on a node
+    // that the next run may never open.
+    packet_close(run);
     sync_point(run, true);
   } else {
     log_text(run, "No inbound directory");

@@ -127,9 +127,11 @@ TEST(PacketRepair, AFailedFlushOfSeveralMessagesKeepsThoseWhollyOnDisk) {
   EXPECT_LT(after.size(), 1700u);
 }
 
-TEST(PacketRepair, APacketThatFailsWhenClosedForTheNextLinkKeepsItsOwnEndMarker) {
-  // The ASCII packet is flushed only when the binary link's packet is
-  // opened, and meets the file size limit inside its only message.
+TEST(PacketRepair, APacketThatFailsWhileParkedKeepsItsOwnEndMarker) {
+  // The ASCII packet stays open, parked, while the binary link's packet is
+  // written; both are flushed at the end of the bag, and both meet the file
+  // size limit inside their only message: the parked one first, then the
+  // binary one as the run stops.
   OutboundRun s;
   s.configure("ADDRESS 1:280/1.0@\nPECHOI comp.a x _ *1:280/10.0@ 1:280/11.0@\n");
   s.add_bag("a.bag", {news("comp.a", string(3000, 'x') + "\n")});
@@ -142,6 +144,9 @@ TEST(PacketRepair, APacketThatFailsWhenClosedForTheNextLinkKeepsItsOwnEndMarker)
   const auto layout = ascii_layout(after);
   EXPECT_TRUE(layout.messages.empty());
   EXPECT_EQ(after, layout.header + string(1, '\0'));
+  const string binary = s.packet("/0118000b.OUT");
+  EXPECT_TRUE(binary_layout(binary).whole);
+  EXPECT_EQ(binary.size(), 60u) << "the header and the end marker";
 }
 
 }  // namespace

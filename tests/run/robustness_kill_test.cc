@@ -14,7 +14,8 @@
 namespace robustness {
 namespace {
 
-const FeedShape kFeed{4000, 8, 0};
+// Large enough that a run lasts well beyond the start of a process.
+const FeedShape kFeed{16000, 8, 0};
 const char kSettings[] = "SHARERETRIES 2\n";
 
 // Kill points as fractions of the duration of an uninterrupted run; a case
