@@ -41,21 +41,23 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
     *cause = cause_of_errno(errno);
     return -1;
   }
-  struct stat by_fd;
-  if (fstat(fd, &by_fd) != 0 || S_ISDIR(by_fd.st_mode)) {
-    ::close(fd);
-    *cause = OpenCause::access_denied;
-    return -1;
-  }
+  // A directory can be opened for reading and locked; it is refused by the
+  // look after the lock, which costs one fstat for both checks.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
     *cause = (err == EWOULDBLOCK) ? OpenCause::access_denied : cause_of_errno(err);
     return -1;
   }
+  struct stat by_fd;
+  if (fstat(fd, &by_fd) != 0 || S_ISDIR(by_fd.st_mode)) {
+    ::close(fd);
+    *cause = OpenCause::access_denied;
+    return -1;
+  }
   struct stat by_path;
-  if (fstat(fd, &by_fd) != 0 || by_fd.st_nlink == 0 || stat(path, &by_path) != 0 ||
-      by_path.st_dev != by_fd.st_dev || by_path.st_ino != by_fd.st_ino) {
+  if (by_fd.st_nlink == 0 || stat(path, &by_path) != 0 || by_path.st_dev != by_fd.st_dev ||
+      by_path.st_ino != by_fd.st_ino) {
     ::close(fd);
     *cause = OpenCause::file_not_found;
     return -1;

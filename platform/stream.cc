@@ -1,7 +1,9 @@
 // The buffer is either a read buffer (len_ valid bytes, pos_ consumed) or a
 // write buffer (pending_ bytes for offset base_), never both: a switch of
 // direction first flushes or drops it, so positions stay exact for the
-// writers that seek back over end markers.
+// writers that seek back over end markers. The position is kept here, not
+// in the descriptor: reads and writes go to explicit offsets (pread,
+// pwrite), so a seek costs no system call.
 #include "platform/stream.h"
 
 #include <cerrno>
@@ -24,7 +26,7 @@ bool Stream::fill() {
   base_ += len_;
   pos_ = len_ = 0;
   for (;;) {
-    ssize_t got = ::read(fd_, buf_.get(), kBufferSize);
+    ssize_t got = ::pread(fd_, buf_.get(), kBufferSize, static_cast<off_t>(base_));
     if (got > 0) {
       len_ = static_cast<size_t>(got);
       return true;
@@ -81,10 +83,6 @@ bool Stream::drop_read_buffer() {
   base_ += pos_;
   pos_ = len_ = 0;
   eof_ = false;
-  if (lseek(fd_, static_cast<off_t>(base_), SEEK_SET) < 0) {
-    failed_ = true;
-    return false;
-  }
   return true;
 }
 
@@ -128,10 +126,6 @@ bool Stream::seek(uint64_t offset) {
   pos_ = len_ = 0;
   eof_ = false;
   base_ = offset;
-  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    failed_ = true;
-    return false;
-  }
   return true;
 }
 
@@ -181,8 +175,7 @@ bool Stream::discard_and_truncate(uint64_t length) {
   failed_ = false;
   eof_ = false;
   base_ = length;
-  if (ftruncate(fd_, static_cast<off_t>(length)) != 0 ||
-      lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) {
+  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
     failed_ = true;
     return false;
   }

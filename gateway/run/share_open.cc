@@ -52,8 +52,10 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
     if (stream) return stream;
     ++run.retry_count;
     if (run.retry_count >= retries || cause == platform::OpenCause::file_not_found) break;
-    // Only the bases are opened here: the packet is let go before the wait,
-    // so that a run waiting for us is never also what we wait for.
+    // Only the bases are opened here: the packet and the bases kept open
+    // are let go before the wait, so that a run waiting for us is never
+    // also what we wait for.
+    squish_close(run);
     packet_close(run);
     char notice[600];
     snprintf(notice, sizeof notice, "Share retry #%u of %u on %s", run.retry_count, retries,
@@ -67,6 +69,7 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
       if (stream) return stream;
       ++run.retry_count;
       if (run.retry_count >= retries) break;
+      squish_close(run);
       packet_close(run);
       platform::wait_one_second();
     }

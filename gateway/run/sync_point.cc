@@ -24,14 +24,21 @@ std::string directory_of(const std::string& path) {
 }  // namespace
 
 void note_output_file(Run& run, const std::string& path) {
-  run.sync.dirty = true;
+  SyncState& sync = run.sync;
+  sync.dirty = true;
+  std::string directory = directory_of(path);
+  for (const std::string& known : sync.directories)
+    if (known == directory) return;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return;
-  for (const SyncFilesystem& fs : run.sync.filesystems)
-    if (fs.device == st.st_dev) return;
-  int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  run.sync.filesystems.push_back({st.st_dev, fd, directory_of(path)});
+  bool known_filesystem = false;
+  for (const SyncFilesystem& fs : sync.filesystems) known_filesystem |= fs.device == st.st_dev;
+  if (!known_filesystem) {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // looked at again with the next file there
+    sync.filesystems.push_back({st.st_dev, fd, directory});
+  }
+  sync.directories.push_back(std::move(directory));
 }
 
 void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path) {

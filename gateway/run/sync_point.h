@@ -29,6 +29,9 @@ struct SyncFilesystem {
 
 struct SyncState {
   std::vector<SyncFilesystem> filesystems;  // every one written in this run
+  // The directories of the outputs noted so far: a file in one of them is
+  // on a filesystem already known, and is not looked at again.
+  std::vector<std::string> directories;
   bool dirty = false;                       // written since the last sync
   uint32_t last_sync = 0;
   std::vector<PendingBag> pending;  // read, waiting for deletion

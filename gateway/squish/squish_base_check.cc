@@ -29,8 +29,8 @@ using platform::get32;
 
 namespace {
 
-[[noreturn]] void bad_base(Run& run) {
-  stop_run_with_code(run, "Bad Squish base " + run.squish.data_path, 1);
+[[noreturn]] void bad_base(Run& run, const SquishBase& base) {
+  stop_run_with_code(run, "Bad Squish base " + base.data_path, 1);
 }
 
 bool read_at(platform::Stream& stream, uint64_t offset, uint8_t* to, size_t count) {
@@ -38,16 +38,15 @@ bool read_at(platform::Stream& stream, uint64_t offset, uint8_t* to, size_t coun
 }
 
 // Appends the index records of the messages after the first `have`.
-void rebuild_index(Run& run, uint64_t have, uint32_t messages, uint64_t end) {
-  SquishState& sq = run.squish;
-  const uint32_t next_id = get32(sq.header + kNextUniqueId);
+void rebuild_index(Run& run, SquishBase& base, uint64_t have, uint32_t messages, uint64_t end) {
+  const uint32_t next_id = get32(base.header + kNextUniqueId);
   std::vector<uint8_t> records;  // newest first
-  uint32_t offset = get32(sq.header + kLastFrame);
+  uint32_t offset = get32(base.header + kLastFrame);
   for (uint64_t j = messages; j-- > have;) {
     uint8_t frame[kFrameToName + kNameSize];
     if (offset < kBaseHeaderSize || offset + uint64_t{sizeof frame} > end ||
-        !read_at(*sq.data, offset, frame, sizeof frame) || get32(frame + kFrameIdField) != kFrameId)
-      bad_base(run);
+        !read_at(*base.data, offset, frame, sizeof frame) || get32(frame + kFrameIdField) != kFrameId)
+      bad_base(run, base);
     char to[kNameSize + 1] = {};
     memcpy(to, frame + kFrameToName, kNameSize);
     // Ids were handed out one per message, so the newest has next_id - 1.
@@ -58,50 +57,50 @@ void rebuild_index(Run& run, uint64_t have, uint32_t messages, uint64_t end) {
     records.insert(records.end(), record, record + kIndexRecordSize);
     uint32_t previous = get32(frame + kPreviousFrame);
     // Strictly backwards, so that a looping chain cannot hold us.
-    if (j > have && (previous == 0 || previous >= offset)) bad_base(run);
+    if (j > have && (previous == 0 || previous >= offset)) bad_base(run, base);
     offset = previous;
   }
-  platform::Stream& index = *sq.index;
-  if (!index.seek(have * kIndexRecordSize)) squish_write_failed(run, sq.index_path.c_str());
+  platform::Stream& index = *base.index;
+  if (!index.seek(have * kIndexRecordSize)) squish_write_failed(run, base.index_path.c_str());
   for (size_t at = records.size(); at > 0; at -= kIndexRecordSize)
     if (!index.write(&records[at - kIndexRecordSize], kIndexRecordSize))
-      squish_write_failed(run, sq.index_path.c_str());
-  if (!index.flush()) squish_write_failed(run, sq.index_path.c_str());
+      squish_write_failed(run, base.index_path.c_str());
+  if (!index.flush()) squish_write_failed(run, base.index_path.c_str());
 }
 
 // Returns true when something had to be mended.
-bool repair(Run& run, uint64_t data_size, uint64_t index_size, uint64_t end, bool holds_frames) {
-  SquishState& sq = run.squish;
+bool repair(Run& run, SquishBase& base, uint64_t data_size, uint64_t index_size, uint64_t end,
+            bool holds_frames) {
   bool repaired = false;
   if (end < data_size) {
-    if (!sq.data->truncate(end)) squish_write_failed(run, sq.data_path.c_str());
+    if (!base.data->truncate(end)) squish_write_failed(run, base.data_path.c_str());
     repaired = true;
   }
   if (holds_frames) {
-    uint32_t last = get32(sq.header + kLastFrame);
+    uint32_t last = get32(base.header + kLastFrame);
     uint8_t frame[kFrameHeaderSize];
-    if (!read_at(*sq.data, last, frame, sizeof frame) || get32(frame + kFrameIdField) != kFrameId)
-      bad_base(run);
+    if (!read_at(*base.data, last, frame, sizeof frame) || get32(frame + kFrameIdField) != kFrameId)
+      bad_base(run, base);
     uint32_t next = get32(frame + kNextFrame);
     if (next != 0 && next >= end) {
       const uint8_t none[4] = {};
-      if (!sq.data->seek(last + kNextFrame) || !sq.data->write(none, sizeof none) ||
-          !sq.data->flush())
-        squish_write_failed(run, sq.data_path.c_str());
+      if (!base.data->seek(last + kNextFrame) || !base.data->write(none, sizeof none) ||
+          !base.data->flush())
+        squish_write_failed(run, base.data_path.c_str());
       repaired = true;
     }
   }
 
-  const uint32_t messages = get32(sq.header + kNumberOfMessages);
+  const uint32_t messages = get32(base.header + kNumberOfMessages);
   uint64_t records = index_size / kIndexRecordSize;
   if (index_size % kIndexRecordSize != 0 || records > messages) {
     if (records > messages) records = messages;
-    if (!sq.index->truncate(records * kIndexRecordSize))
-      squish_write_failed(run, sq.index_path.c_str());
+    if (!base.index->truncate(records * kIndexRecordSize))
+      squish_write_failed(run, base.index_path.c_str());
     repaired = true;
   }
   if (records < messages) {
-    rebuild_index(run, records, messages, end);
+    rebuild_index(run, base, records, messages, end);
     repaired = true;
   }
   return repaired;
@@ -109,36 +108,36 @@ bool repair(Run& run, uint64_t data_size, uint64_t index_size, uint64_t end, boo
 
 }  // namespace
 
-void check_base(Run& run) {
-  SquishState& sq = run.squish;
+void check_base(Run& run, SquishBase& base) {
   uint64_t data_size = 0;
   uint64_t index_size = 0;
-  if (!sq.data->size(&data_size)) squish_write_failed(run, sq.data_path.c_str());
-  if (!sq.index->size(&index_size)) squish_write_failed(run, sq.index_path.c_str());
+  if (!base.data->size(&data_size)) squish_write_failed(run, base.data_path.c_str());
+  if (!base.index->size(&index_size)) squish_write_failed(run, base.index_path.c_str());
 
-  const bool first_look = sq.checked.count(sq.data_path) == 0;
-  const uint32_t end_of_file = get32(sq.header + kEndOfFile);
-  const bool holds_frames = end_of_file > get32(sq.header + kFirstFrame);
+  const bool first_look = run.squish.checked.count(base.data_path) == 0;
+  const uint32_t end_of_file = get32(base.header + kEndOfFile);
+  const bool holds_frames = end_of_file > get32(base.header + kFirstFrame);
   uint64_t end = data_size;
   if (first_look && end_of_file >= kBaseHeaderSize && data_size > end_of_file) end = end_of_file;
 
   // Checked before anything is written: a link written there would
   // lengthen the file with garbage.
-  const uint32_t last = get32(sq.header + kLastFrame);
+  const uint32_t last = get32(base.header + kLastFrame);
   if (end > UINT32_MAX ||
       (holds_frames && (last < kBaseHeaderSize || last + uint64_t{kFrameHeaderSize} > end)))
-    bad_base(run);
+    bad_base(run, base);
 
   if (first_look) {
-    if (repair(run, data_size, index_size, end, holds_frames))
-      log_text(run, ("Repaired " + sq.data_path).c_str());
-    sq.checked.insert(sq.data_path);
-    if (!sq.index->size(&index_size)) squish_write_failed(run, sq.index_path.c_str());
+    if (repair(run, base, data_size, index_size, end, holds_frames)) {
+      log_text(run, ("Repaired " + base.data_path).c_str());
+      if (!base.index->size(&index_size)) squish_write_failed(run, base.index_path.c_str());
+    }
+    run.squish.checked.insert(base.data_path);
   }
-  sq.data_end = static_cast<uint32_t>(end);
-  sq.index_end = index_size;
-  if (!sq.data->seek(end)) squish_write_failed(run, sq.data_path.c_str());
-  if (!sq.index->seek(index_size)) squish_write_failed(run, sq.index_path.c_str());
+  base.data_end = static_cast<uint32_t>(end);
+  base.index_end = index_size;
+  if (!base.data->seek(end)) squish_write_failed(run, base.data_path.c_str());
+  if (!base.index->seek(index_size)) squish_write_failed(run, base.index_path.c_str());
 }
 
 }  // namespace glomby

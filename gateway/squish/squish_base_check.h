@@ -8,14 +8,15 @@
 namespace glomby {
 
 struct Run;
+struct SquishBase;
 
-// Works on the open base of run.squish, whose header has been read, and
-// sets its data_end and index_end. Ends the run with exit code 1 and
-// "Bad Squish base <path>" when the base cannot be appended to; repairs
+// Works on `base`, just opened and its header read, and sets its data_end
+// and index_end. Ends the run with exit code 1 and "Bad Squish base
+// <path>" when the base cannot be appended to; repairs
 // (once per base and run) bytes past the end-of-file offset, a dangling
 // next link of the last frame and an index that disagrees with the count
 // of messages, logging "Repaired <path>".
-void check_base(Run& run);
+void check_base(Run& run, SquishBase& base);
 
 // Ends the run with "Can't write <path>".
 [[noreturn]] void squish_write_failed(Run& run, const char* path);

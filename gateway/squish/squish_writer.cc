@@ -28,71 +28,104 @@ using platform::put32;
 
 namespace {
 
-void close_base(Run& run) {
-  SquishState& sq = run.squish;
-  sq.open_area = nullptr;
-  if (sq.data) {
-    bool ok = sq.data->close();
-    sq.data.reset();
-    if (!ok) squish_write_failed(run, sq.data_path.c_str());
-  }
-  if (sq.index) {
-    bool ok = sq.index->close();
-    sq.index.reset();
-    if (!ok) squish_write_failed(run, sq.index_path.c_str());
-  }
+// Closes the streams of `base`, leaving its slot free; reports a failure
+// when `report` is set.
+void close_base(Run& run, SquishBase& base, bool report) {
+  if (run.squish.current == &base) run.squish.current = nullptr;
+  base.area = nullptr;
+  std::unique_ptr<platform::Stream> data = std::move(base.data);
+  std::unique_ptr<platform::Stream> index = std::move(base.index);
+  if (data && !data->close() && report) squish_write_failed(run, base.data_path.c_str());
+  if (index && !index->close() && report) squish_write_failed(run, base.index_path.c_str());
 }
 
-void open_base(Run& run) {
+// A free slot, made while fewer than kOpenBasesMax exist, else the one of
+// the least recently used base, closed.
+SquishBase& free_slot(Run& run) {
   SquishState& sq = run.squish;
-  const Area& area = *run.current_area;
-  close_base(run);
-  const std::string base = area.base_path.value_or("");
-  sq.data_path = base + ".sqd";
-  sq.index_path = base + ".sqi";
-
-  sq.data = open_or_create(run, sq.data_path);
-  note_output_file(run, sq.data_path);
-  if (sq.data->read(sq.header, kBaseHeaderSize) != kBaseHeaderSize) {
-    build_new_base_header(sq.header, base);
-    if (!sq.data->seek(0) || !sq.data->write(sq.header, kBaseHeaderSize) || !sq.data->flush())
-      squish_write_failed(run, sq.data_path.c_str());
+  SquishBase* oldest = nullptr;
+  for (const std::unique_ptr<SquishBase>& slot : sq.bases) {
+    if (!slot->data) return *slot;
+    if (!oldest || slot->last_use < oldest->last_use) oldest = slot.get();
   }
-  if (get32(sq.header + kFirstFrame) == 0) put32(sq.header + kFirstFrame, kBaseHeaderSize);
+  if (sq.bases.size() < kOpenBasesMax || !oldest) {
+    sq.bases.push_back(std::make_unique<SquishBase>());
+    return *sq.bases.back();
+  }
+  close_base(run, *oldest, true);
+  return *oldest;
+}
 
-  sq.index = open_or_create(run, sq.index_path);
-  note_output_file(run, sq.index_path);
-  check_base(run);
-  sq.open_area = &area;
+SquishBase& open_base(Run& run, const std::string& base_path) {
+  SquishBase& base = free_slot(run);
+  base.base_path = base_path;
+  base.data_path = base_path + ".sqd";
+  base.index_path = base_path + ".sqi";
+
+  // Held here until both files are open: a wait for the index lets go of
+  // every base in the slots (squish_close), this one's data file aside.
+  std::unique_ptr<platform::Stream> data = open_or_create(run, base.data_path);
+  note_output_file(run, base.data_path);
+  if (data->read(base.header, kBaseHeaderSize) != kBaseHeaderSize) {
+    build_new_base_header(base.header, base_path);
+    if (!data->seek(0) || !data->write(base.header, kBaseHeaderSize) || !data->flush())
+      squish_write_failed(run, base.data_path.c_str());
+  }
+  if (get32(base.header + kFirstFrame) == 0) put32(base.header + kFirstFrame, kBaseHeaderSize);
+
+  std::unique_ptr<platform::Stream> index = open_or_create(run, base.index_path);
+  note_output_file(run, base.index_path);
+  base.data = std::move(data);
+  base.index = std::move(index);
+  check_base(run, base);
+  return base;
+}
+
+// The open base of run.current_area, opened when there is none.
+SquishBase& base_of_area(Run& run) {
+  SquishState& sq = run.squish;
+  const Area* area = run.current_area;
+  if (sq.current && sq.current->area == area) return *sq.current;
+  for (const std::unique_ptr<SquishBase>& slot : sq.bases)
+    if (slot->data && slot->area == area) return *slot;
+  // Two areas may share a base: it is found by its path.
+  const std::string path = area->base_path.value_or("");
+  for (const std::unique_ptr<SquishBase>& slot : sq.bases) {
+    if (slot->data && slot->base_path == path) {
+      slot->area = area;
+      return *slot;
+    }
+  }
+  SquishBase& base = open_base(run, path);
+  base.area = area;
+  return base;
 }
 
 // Puts the base back as it was before the message, as far as the files let
 // us, and ends the run.
-[[noreturn]] void undo_message(Run& run, const uint8_t before[kBaseHeaderSize], bool linked,
-                               uint32_t previous, const std::string& failed_path) {
-  SquishState& sq = run.squish;
-  memcpy(sq.header, before, kBaseHeaderSize);
-  platform::Stream& data = *sq.data;
-  if (data.discard_and_truncate(sq.data_end)) {
+[[noreturn]] void undo_message(Run& run, SquishBase& base, const uint8_t before[kBaseHeaderSize],
+                               bool linked, uint32_t previous, const std::string& failed_path) {
+  memcpy(base.header, before, kBaseHeaderSize);
+  platform::Stream& data = *base.data;
+  if (data.discard_and_truncate(base.data_end)) {
     const uint8_t none[4] = {};
     if (!linked || (data.seek(previous + kNextFrame) && data.write(none, sizeof none)))
-      data.seek(0) && data.write(sq.header, kBaseHeaderSize) && data.flush();
+      data.seek(0) && data.write(base.header, kBaseHeaderSize) && data.flush();
   }
-  sq.index->discard_and_truncate(sq.index_end);
+  base.index->discard_and_truncate(base.index_end);
   squish_write_failed(run, failed_path.c_str());
 }
 
-void append_message(Run& run) {
-  SquishState& sq = run.squish;
+void append_message(Run& run, SquishBase& base) {
   const Message& m = run.message;
-  uint8_t* h = sq.header;
+  uint8_t* h = base.header;
 
   const uint32_t number = get32(h + kHighestMessage) + 1;
   platform::console_printf("[%6u]\b\b\b\b\b\b\b\b", number);
 
-  const uint32_t frame_at = sq.data_end;
+  const uint32_t frame_at = base.data_end;
   const uint64_t new_end = uint64_t{frame_at} + kFrameImageSize + m.body_length + 1;
-  if (new_end > UINT32_MAX) squish_write_failed(run, sq.data_path.c_str());
+  if (new_end > UINT32_MAX) squish_write_failed(run, base.data_path.c_str());
 
   uint8_t before[kBaseHeaderSize];
   memcpy(before, h, kBaseHeaderSize);
@@ -117,41 +150,41 @@ void append_message(Run& run) {
   put32(link, frame_at);
 
   note_output_written(run.sync);
-  platform::Stream& data = *sq.data;
+  platform::Stream& data = *base.data;
   bool ok = data.seek(frame_at) && data.write(image, sizeof image) &&
             data.write(m.body, m.body_length + 1) &&
             (!linked || (data.seek(previous + kNextFrame) && data.write(link, sizeof link))) &&
             data.seek(0) && data.write(h, kBaseHeaderSize) && data.seek(new_end);
-  if (!ok) undo_message(run, before, linked, previous, sq.data_path);
-  if (!sq.index->write(record, sizeof record) || !sq.index->flush())
-    undo_message(run, before, linked, previous, sq.index_path);
+  if (!ok) undo_message(run, base, before, linked, previous, base.data_path);
+  if (!base.index->write(record, sizeof record) || !base.index->flush())
+    undo_message(run, base, before, linked, previous, base.index_path);
 
-  sq.data_end = static_cast<uint32_t>(new_end);
-  sq.index_end += kIndexRecordSize;
+  base.data_end = static_cast<uint32_t>(new_end);
+  base.index_end += kIndexRecordSize;
 }
 
 }  // namespace
 
 void squish_write(Run& run) {
-  if (!run.squish.data || run.squish.open_area != run.current_area) open_base(run);
-  append_message(run);
+  SquishBase& base = base_of_area(run);
+  base.last_use = ++run.squish.uses;
+  run.squish.current = &base;
+  append_message(run, base);
 }
 
-void squish_close(Run& run) { close_base(run); }
-
 void squish_flush(Run& run) {
-  SquishState& sq = run.squish;
-  if (sq.data && !sq.data->flush()) squish_write_failed(run, sq.data_path.c_str());
-  if (sq.index && !sq.index->flush()) squish_write_failed(run, sq.index_path.c_str());
+  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) {
+    if (base->data && !base->data->flush()) squish_write_failed(run, base->data_path.c_str());
+    if (base->index && !base->index->flush()) squish_write_failed(run, base->index_path.c_str());
+  }
+}
+
+void squish_close(Run& run) {
+  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, true);
 }
 
 void squish_close_quietly(Run& run) {
-  SquishState& sq = run.squish;
-  if (sq.data) sq.data->close();
-  if (sq.index) sq.index->close();
-  sq.data.reset();
-  sq.index.reset();
-  sq.open_area = nullptr;
+  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, false);
 }
 
 }  // namespace glomby
