@@ -20,9 +20,10 @@ struct Area;
 
 // How many bases stay open at once, the least recently used closed first.
 // On a feed of some 850 groups whose articles interleave, one open base
-// meant a reopen at six messages of ten, 32 at one of fifteen (mostly the
-// first open of each base); the 64 descriptors they hold stay far below the
-// usual limit of 1024 open files, beside the bags that wait for deletion.
+// meant an open at two messages of three, 32 at one of sixteen (a third of
+// those the first open of a base), and 64 would save little more; their 64
+// descriptors stay far below the usual limit of 1024 open files, beside the
+// bags that wait for deletion.
 constexpr size_t kOpenBasesMax = 32;
 
 // One open base. A slot whose data stream is none is free.
