@@ -4,7 +4,6 @@
 // no mailer would ever send.
 #include "gateway/packets/outbound_path.h"
 
-#include <cstdio>
 
 #include "platform/directory.h"
 
@@ -14,10 +13,16 @@ namespace {
 
 constexpr char kSeparator = '/';
 
+// "%0*x" without a format parse: this runs for every link of every message.
 void append_hex(std::string& out, unsigned value, int width) {
-  char text[12];
-  int length = snprintf(text, sizeof text, "%0*x", width, value);
-  out.append(text, static_cast<size_t>(length));
+  char text[16];
+  int length = 0;
+  do {
+    text[sizeof text - 1 - length++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (length < width) text[sizeof text - 1 - length++] = '0';
+  out.append(text + sizeof text - length, static_cast<size_t>(length));
 }
 
 }  // namespace

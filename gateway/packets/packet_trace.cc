@@ -13,12 +13,33 @@ const char* text_or_empty(const std::optional<std::string>& text) {
   return text ? text->c_str() : "";
 }
 
+// Appends the decimal digits of `value` at `at`; returns the end.
+char* put_decimal(char* at, unsigned value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *at++ = digits[--n];
+  return at;
+}
+
 }  // namespace
 
+// "%u:%u/%u.%u" in a field of 20, cut to 20, built by hand: this runs for
+// every link of every message.
 void show_link(const Link& link) {
-  char address[32];
-  snprintf(address, sizeof address, "%u:%u/%u.%u", link.zone, link.net, link.node, link.point);
-  platform::console_printf("%-20.20s", address);
+  char address[48];
+  char* end = put_decimal(address, link.zone);
+  *end++ = ':';
+  end = put_decimal(end, link.net);
+  *end++ = '/';
+  end = put_decimal(end, link.node);
+  *end++ = '.';
+  end = put_decimal(end, link.point);
+  while (end < address + 20) *end++ = ' ';
+  platform::console_write(address, 20);
   platform::console_write("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", 20);
 }
 
