@@ -182,6 +182,23 @@ bool Stream::discard_and_truncate(uint64_t length) {
   return true;
 }
 
+bool Stream::write_at(uint64_t offset, const void* src, size_t count) {
+  if (pending_ != 0) return false;
+  const char* in = static_cast<const char*>(src);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  // What was read ahead may now be stale.
+  return drop_read_buffer();
+}
+
 bool Stream::close() {
   if (fd_ < 0) return !failed_;
   bool ok = flush();

@@ -60,6 +60,11 @@ class Stream {
   // the file to `length` and positions there. Used to take an output back
   // to its last complete record.
   bool discard_and_truncate(uint64_t length);
+  // Writes `count` bytes at `offset` straight to the file, past the buffer,
+  // which must hold no unwritten bytes: one system call for a block that
+  // the caller has gathered itself. A failure is not sticky, so that the
+  // caller can still put back what it wrote before.
+  bool write_at(uint64_t offset, const void* src, size_t count);
 
  private:
   int get_slow();

@@ -1,10 +1,11 @@
-// What an interrupted run can leave, given the order in which a message is
-// written (frame, link to it, base header, index record): a frame past the
-// header's end-of-file offset, the previous frame's next link pointing at
-// it, or an index one record short or long. Cutting the data file back to
+// What an interrupted run can leave, given the order in which a base
+// writes back what it gathered (frames, link to the first of them, base
+// header, index records): frames past the header's end-of-file offset, the
+// last written frame's next link pointing past it, or an index short or
+// long by the records of that write-back. Cutting the data file back to
 // the end-of-file offset, dropping the dangling link and making the index
 // agree with the count of messages gives the base as it was after its last
-// complete message. Missing index records are rebuilt by walking the frame
+// complete write-back. Missing index records are rebuilt by walking the frame
 // chain backwards from the last frame; a chain that does not lead back
 // through as many frames as the header counts is not a base we can repair.
 #include "gateway/squish/squish_base_check.h"

@@ -1,11 +1,14 @@
-// A message is written frame first, then the link to it from the previous
-// frame, then the base header, then the index record, so that what lies on
-// disk is a complete base up to the message before at every moment; the
-// first open of a base in a run repairs what an interrupted run left (see
-// squish_base_check.cc). A failed write takes the base back to where it
-// was before the message and ends the run: the bag stays, and the next run
-// delivers the message again. The index is flushed with every record so
-// that a failure always belongs to the message being written.
+// A message is gathered in memory: its frame appended to the base's data
+// tail (the previous frame's next link set there too, when that frame is
+// still gathered), its index record to the index tail, the header updated.
+// A write-back puts the data tail at the end of the data file, then the
+// link from the last written frame to the first gathered one, then the
+// header, then the index tail, so that what lies on disk is a complete
+// base up to its last write-back at every moment but inside one; the first
+// open of a base in a run repairs what an interrupted write-back left (see
+// squish_base_check.cc). A failed write-back takes the base back to its
+// last write-back and ends the run: the bags stay, and the next run
+// delivers their messages again.
 #include "gateway/squish/squish_writer.h"
 
 #include <cstring>
@@ -28,9 +31,55 @@ using platform::put32;
 
 namespace {
 
-// Closes the streams of `base`, leaving its slot free; reports a failure
-// when `report` is set.
+void drop_gathered(SquishBase& base) {
+  base.data_tail.clear();
+  base.index_tail.clear();
+  base.link_at = 0;
+}
+
+// Puts the base back as it was after its last write-back, as far as the
+// files let us, and ends the run. The old header goes first: once it is
+// back, whatever else stays behind is what the repair mends.
+[[noreturn]] void undo_write_back(Run& run, SquishBase& base, const std::string& failed_path) {
+  const std::string path = failed_path;
+  memcpy(base.header, base.written_header, kBaseHeaderSize);
+  base.data_end = base.written_data_end;
+  base.index_end = base.written_index_end;
+  platform::Stream& data = *base.data;
+  if (data.write_at(0, base.header, kBaseHeaderSize)) {
+    const uint8_t none[4] = {};
+    if (base.link_at) data.write_at(base.link_at, none, sizeof none);
+    data.discard_and_truncate(base.written_data_end);
+  }
+  base.index->discard_and_truncate(base.written_index_end);
+  drop_gathered(base);
+  squish_write_failed(run, path.c_str());
+}
+
+// Writes back what `base` has gathered.
+void write_back(Run& run, SquishBase& base) {
+  if (base.data_tail.empty()) return;
+  platform::Stream& data = *base.data;
+  uint8_t link[4];
+  put32(link, base.link_to);
+  if (!data.write_at(base.written_data_end, base.data_tail.data(), base.data_tail.size()) ||
+      (base.link_at && !data.write_at(base.link_at, link, sizeof link)) ||
+      !data.write_at(0, base.header, kBaseHeaderSize))
+    undo_write_back(run, base, base.data_path);
+  if (!base.index->write_at(base.written_index_end, base.index_tail.data(),
+                            base.index_tail.size()))
+    undo_write_back(run, base, base.index_path);
+  memcpy(base.written_header, base.header, kBaseHeaderSize);
+  base.written_data_end = base.data_end;
+  base.written_index_end = base.index_end;
+  drop_gathered(base);
+}
+
+// Closes the streams of `base`, leaving its slot free; writes back what
+// it gathered and reports a failure when `report` is set, else drops it.
 void close_base(Run& run, SquishBase& base, bool report) {
+  if (report && base.data) write_back(run, base);
+  drop_gathered(base);
   if (run.squish.current == &base) run.squish.current = nullptr;
   base.area = nullptr;
   std::unique_ptr<platform::Stream> data = std::move(base.data);
@@ -50,7 +99,12 @@ SquishBase& free_slot(Run& run) {
   }
   if (sq.bases.size() < kOpenBasesMax || !oldest) {
     sq.bases.push_back(std::make_unique<SquishBase>());
-    return *sq.bases.back();
+    SquishBase& slot = *sq.bases.back();
+    // Room for a full tail and the index records of its smallest frames.
+    slot.data_tail.reserve(kTailBound);
+    slot.index_tail.reserve(kTailBound / (kFrameImageSize + 1) * kIndexRecordSize +
+                            kIndexRecordSize);
+    return slot;
   }
   close_base(run, *oldest, true);
   return *oldest;
@@ -58,6 +112,7 @@ SquishBase& free_slot(Run& run) {
 
 SquishBase& open_base(Run& run, const std::string& base_path) {
   SquishBase& base = free_slot(run);
+  drop_gathered(base);
   base.base_path = base_path;
   base.data_path = base_path + ".sqd";
   base.index_path = base_path + ".sqi";
@@ -78,6 +133,9 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   base.data = std::move(data);
   base.index = std::move(index);
   check_base(run, base);
+  memcpy(base.written_header, base.header, kBaseHeaderSize);
+  base.written_data_end = base.data_end;
+  base.written_index_end = base.index_end;
   return base;
 }
 
@@ -101,21 +159,6 @@ SquishBase& base_of_area(Run& run) {
   return base;
 }
 
-// Puts the base back as it was before the message, as far as the files let
-// us, and ends the run.
-[[noreturn]] void undo_message(Run& run, SquishBase& base, const uint8_t before[kBaseHeaderSize],
-                               bool linked, uint32_t previous, const std::string& failed_path) {
-  memcpy(base.header, before, kBaseHeaderSize);
-  platform::Stream& data = *base.data;
-  if (data.discard_and_truncate(base.data_end)) {
-    const uint8_t none[4] = {};
-    if (!linked || (data.seek(previous + kNextFrame) && data.write(none, sizeof none)))
-      data.seek(0) && data.write(base.header, kBaseHeaderSize) && data.flush();
-  }
-  base.index->discard_and_truncate(base.index_end);
-  squish_write_failed(run, failed_path.c_str());
-}
-
 void append_message(Run& run, SquishBase& base) {
   const Message& m = run.message;
   uint8_t* h = base.header;
@@ -123,42 +166,46 @@ void append_message(Run& run, SquishBase& base) {
   const uint32_t number = get32(h + kHighestMessage) + 1;
   platform::console_printf("[%6u]\b\b\b\b\b\b\b\b", number);
 
+  const size_t frame_size = size_t{kFrameImageSize} + m.body_length + 1;
+  if (!base.data_tail.empty() && base.data_tail.size() + frame_size > kTailBound)
+    write_back(run, base);
+
   const uint32_t frame_at = base.data_end;
-  const uint64_t new_end = uint64_t{frame_at} + kFrameImageSize + m.body_length + 1;
+  const uint64_t new_end = uint64_t{frame_at} + frame_size;
   if (new_end > UINT32_MAX) squish_write_failed(run, base.data_path.c_str());
 
-  uint8_t before[kBaseHeaderSize];
-  memcpy(before, h, kBaseHeaderSize);
   const uint32_t id = get32(h + kNextUniqueId);
-  put32(h + kNextUniqueId, id + 1);
-  put32(h + kHighestMessage, number);
-  put32(h + kNumberOfMessages, number);
   const bool scanned =
       !((run.current_area->mode & kModeGateway) && run.config.settings.internotscanned);
-  if (scanned) put32(h + kHighWaterMark, number);
   const bool linked = get32(h + kEndOfFile) > get32(h + kFirstFrame);
   const uint32_t previous = get32(h + kLastFrame);
-  put32(h + kLastFrame, frame_at);
-  put32(h + kEndOfFile, static_cast<uint32_t>(new_end));
 
   run.now_time = platform::clock_now();
   uint8_t image[kFrameImageSize];
   build_frame_image(image, m, previous, m.attributes | (scanned ? kScannedBit : 0), run.now_time);
   uint8_t record[kIndexRecordSize];
   build_index_record(record, frame_at, id, squish_hash(m.to_name));
-  uint8_t link[4];
-  put32(link, frame_at);
 
   note_output_written(run.sync);
-  platform::Stream& data = *base.data;
-  bool ok = data.seek(frame_at) && data.write(image, sizeof image) &&
-            data.write(m.body, m.body_length + 1) &&
-            (!linked || (data.seek(previous + kNextFrame) && data.write(link, sizeof link))) &&
-            data.seek(0) && data.write(h, kBaseHeaderSize) && data.seek(new_end);
-  if (!ok) undo_message(run, base, before, linked, previous, base.data_path);
-  if (!base.index->write(record, sizeof record) || !base.index->flush())
-    undo_message(run, base, before, linked, previous, base.index_path);
+  if (linked) {
+    if (previous >= base.written_data_end) {
+      put32(base.data_tail.data() + (previous - base.written_data_end) + kNextFrame, frame_at);
+    } else {
+      base.link_at = previous + kNextFrame;
+      base.link_to = frame_at;
+    }
+  }
+  base.data_tail.insert(base.data_tail.end(), image, image + sizeof image);
+  const uint8_t* body = reinterpret_cast<const uint8_t*>(m.body);
+  base.data_tail.insert(base.data_tail.end(), body, body + m.body_length + 1);
+  base.index_tail.insert(base.index_tail.end(), record, record + sizeof record);
 
+  put32(h + kNextUniqueId, id + 1);
+  put32(h + kHighestMessage, number);
+  put32(h + kNumberOfMessages, number);
+  if (scanned) put32(h + kHighWaterMark, number);
+  put32(h + kLastFrame, frame_at);
+  put32(h + kEndOfFile, static_cast<uint32_t>(new_end));
   base.data_end = static_cast<uint32_t>(new_end);
   base.index_end += kIndexRecordSize;
 }
@@ -173,10 +220,8 @@ void squish_write(Run& run) {
 }
 
 void squish_flush(Run& run) {
-  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) {
-    if (base->data && !base->data->flush()) squish_write_failed(run, base->data_path.c_str());
-    if (base->index && !base->index->flush()) squish_write_failed(run, base->index_path.c_str());
-  }
+  for (const std::unique_ptr<SquishBase>& base : run.squish.bases)
+    if (base->data) write_back(run, *base);
 }
 
 void squish_close(Run& run) {

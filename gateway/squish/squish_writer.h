@@ -1,8 +1,11 @@
 // Squish message bases: appends each message of a Squish area to the
-// area's data file (".sqd") and index (".sqi"), keeping the header and the
-// index in step after every message. Up to kOpenBasesMax bases stay open,
-// each with its header in memory, so that a feed whose articles interleave
-// their groups goes back to a recent base without an open or a read.
+// area's data file (".sqd") and index (".sqi"). Up to kOpenBasesMax bases
+// stay open, each with its header in memory, so that a feed whose articles
+// interleave their groups goes back to a recent base without an open or a
+// read. An open base gathers its new frames and index records in memory
+// and writes them back in one go (at every sync point, when it is closed,
+// and when what it gathered passes kTailBound): a bag is deleted only after
+// a sync point, so a message need not reach the disk before then.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +29,12 @@ struct Area;
 // bags that wait for deletion.
 constexpr size_t kOpenBasesMax = 32;
 
+// How many bytes of new frames an open base gathers before it writes them
+// back, so that the bases together hold at most kOpenBasesMax times this
+// (a single larger message is gathered whole). At about a kilobyte a
+// message, a write-back covers some two hundred messages.
+constexpr size_t kTailBound = 256 * 1024;
+
 // One open base. A slot whose data stream is none is free.
 struct SquishBase {
   std::string base_path;       // the area's base path, without extension
@@ -34,10 +43,25 @@ struct SquishBase {
   std::unique_ptr<platform::Stream> index;
   std::string data_path;
   std::string index_path;
-  uint8_t header[256] = {};  // the base header as on disk
+  uint8_t header[256] = {};  // the base header with the gathered messages
   uint32_t data_end = 0;     // where the next frame goes
   uint64_t index_end = 0;    // where the next index record goes
   uint64_t last_use = 0;     // the value of SquishState::uses when last written
+
+  // What is gathered and not yet written: the frames that follow
+  // written_data_end and the index records that follow written_index_end.
+  // Their capacity is kept while the slot is reused.
+  std::vector<uint8_t> data_tail;
+  std::vector<uint8_t> index_tail;
+  // The next link of the last written frame, to point at the first
+  // gathered frame (0: none to write; links between gathered frames are
+  // set in data_tail).
+  uint32_t link_at = 0;
+  uint32_t link_to = 0;
+  // The base as it lies on disk, to go back to when a write-back fails.
+  uint8_t written_header[256] = {};
+  uint32_t written_data_end = 0;
+  uint64_t written_index_end = 0;
 };
 
 struct SquishState {
@@ -57,8 +81,9 @@ void squish_write(Run& run);
 // The Squish name hash of `text` (case of ASCII letters ignored).
 uint32_t squish_hash(const char* text);
 
-// Writes out what is buffered for every open base; ends the run with
-// "Can't write <path>" on failure.
+// Writes back what every open base has gathered; ends the run with
+// "Can't write <path>" on failure, the failing base put back as it was
+// after its last write-back.
 void squish_flush(Run& run);
 
 // Closes every open base, writing out what is buffered; ends the run with
@@ -66,7 +91,9 @@ void squish_flush(Run& run);
 // before it waits for a file that another program holds.
 void squish_close(Run& run);
 
-// Closes every open base without reporting (used by stop_run).
+// Closes every open base without writing back what it gathered (used by
+// stop_run: the bags those messages came from are kept, and the next run
+// delivers them again).
 void squish_close_quietly(Run& run);
 
 }  // namespace glomby

@@ -26,7 +26,7 @@ struct TwoRunsCase {
 const TwoRunsCase kCases[] = {
     {"started together", {3000, 6, 0}, false},
     // The large bag has to outlast the second run's one-second wait for it.
-    {"the second while the first reads a large bag", {1800, 6, 60000}, true},
+    {"the second while the first reads a large bag", {1800, 6, 240000}, true},
 };
 
 // Waits until the log holds a line that begins with `prefix`.

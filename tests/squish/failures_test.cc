@@ -7,31 +7,42 @@
 namespace squish_tests {
 namespace {
 
-TEST(Failures, FailedWriteKeepsBagAndBaseUpToLastMessage) {
+// A base writes back what a bag gathered in one go, so a failed write
+// takes back every message of it, not only the one that met the limit.
+TEST(Failures, FailedWriteBackKeepsBagAndBaseUpToItsLastWriteBack) {
   Gateway g;
   g.configure(g.area_line("comp.test", "comp"));
-  Article first, second;
-  second.subject = "Too big";
-  for (int i = 0; i < 30; ++i) second.body += std::string(100, 'y') + "\n";
-  g.add_bag("0001.bag", {first, second});
+  Article first, second, third;
+  second.subject = "Fits";
+  third.subject = "Too big";
+  for (int i = 0; i < 30; ++i) third.body += std::string(100, 'y') + "\n";
+  g.add_bag("0001.bag", {first});
+  ASSERT_EQ(g.run().exit_code, 20);
+  const std::string data_path = g.base("comp") + ".sqd";
+  const std::string data_before = g.read("bases/comp.sqd");
+  const std::string index_before = g.read("bases/comp.sqi");
+
+  g.add_bag("0002.bag", {second, third});
   testing_support::ProgramOptions options;
-  options.file_size_limit = 256 + 266 + message_text(first).size() + 1 + 100;
+  options.file_size_limit = data_before.size() + 266 + message_text(second).size() + 1 + 100;
   g.run(options);
 
-  const std::string data_path = g.base("comp") + ".sqd";
   ASSERT_FALSE(g.log().empty());
   EXPECT_EQ(g.log().back(), "Can't write " + data_path);
-  EXPECT_TRUE(g.bag_exists("0001.bag"));
+  EXPECT_TRUE(g.bag_exists("0002.bag"));
+  EXPECT_EQ(g.read("bases/comp.sqd"), data_before) << "the message that fitted is taken back too";
+  EXPECT_EQ(g.read("bases/comp.sqi"), index_before);
   testing_support::SquishBase base = read_sound_base(g.base("comp"));
   ASSERT_EQ(base.messages.size(), 1u);
   EXPECT_EQ(base.messages[0].text, message_text(first));
 
   // Without the limit the bag is delivered again onto the sound base.
   ASSERT_EQ(g.run().exit_code, 20);
-  EXPECT_FALSE(g.bag_exists("0001.bag"));
+  EXPECT_FALSE(g.bag_exists("0002.bag"));
   base = read_sound_base(g.base("comp"));
   ASSERT_EQ(base.messages.size(), 3u);
-  EXPECT_EQ(base.messages[2].text, message_text(second));
+  EXPECT_EQ(base.messages[1].text, message_text(second));
+  EXPECT_EQ(base.messages[2].text, message_text(third));
   for (const std::string& line : g.log()) EXPECT_EQ(line.rfind("Repaired", 0), std::string::npos);
 }
 
