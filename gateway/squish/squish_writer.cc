@@ -159,12 +159,30 @@ SquishBase& base_of_area(Run& run) {
   return base;
 }
 
+// "[%6u]" and eight backspaces, built by hand: this runs for every message.
+void show_number(uint32_t number) {
+  char text[24];
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  size_t length = 0;
+  text[length++] = '[';
+  for (int pad = n; pad < 6; ++pad) text[length++] = ' ';
+  while (n > 0) text[length++] = digits[--n];
+  text[length++] = ']';
+  for (int i = 0; i < 8; ++i) text[length++] = '\b';
+  platform::console_write(text, length);
+}
+
 void append_message(Run& run, SquishBase& base) {
   const Message& m = run.message;
   uint8_t* h = base.header;
 
   const uint32_t number = get32(h + kHighestMessage) + 1;
-  platform::console_printf("[%6u]\b\b\b\b\b\b\b\b", number);
+  show_number(number);
 
   const size_t frame_size = size_t{kFrameImageSize} + m.body_length + 1;
   if (!base.data_tail.empty() && base.data_tail.size() + frame_size > kTailBound)
