@@ -8,7 +8,6 @@
 // A text whose last line lacks its carriage return is taken as if the text
 // ended it: a kludge line there still gets its own header line, and a text
 // line is written as it stands.
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -36,55 +35,107 @@ bool is_kludge_named(const char* line, const char* end, const char* name) {
   return static_cast<size_t>(end - line) >= 7 && memcmp(line, name, 7) == 0;
 }
 
+// The 0x01 bytes of a text as the writers meet them: each looked for from
+// the end of the line of the one before, with the end of its own line. The
+// four passes over the text (MSGID, REPLY, other kludges, the text itself)
+// meet the same ones, so they are found once; a text with more than kMost
+// of them is scanned again by each pass instead.
+struct KludgeMarks {
+  static constexpr size_t kMost = 64;
+  const char* mark[kMost];
+  const char* stop[kMost];
+  size_t count = 0;
+  bool complete = false;  // every 0x01 byte the passes meet is listed
+};
+
+void find_marks(const char* text, const char* end, KludgeMarks& marks) {
+  marks.count = 0;
+  marks.complete = false;
+  for (const char* at = text; at < end;) {
+    const void* found = memchr(at, '\x01', static_cast<size_t>(end - at));
+    if (!found) break;
+    if (marks.count == KludgeMarks::kMost) return;
+    const char* mark = static_cast<const char*>(found);
+    const char* stop = line_end(mark, end);
+    marks.mark[marks.count] = mark;
+    marks.stop[marks.count] = stop;
+    ++marks.count;
+    at = stop + 1;
+  }
+  marks.complete = true;
+}
+
+// Calls `visit(mark, stop)` for each 0x01 byte as described above, in order.
+template <typename Visit>
+void for_each_mark(const KludgeMarks& marks, const char* text, const char* end, Visit visit) {
+  if (marks.complete) {
+    for (size_t i = 0; i < marks.count; ++i) visit(marks.mark[i], marks.stop[i]);
+    return;
+  }
+  for (const char* at = text; at < end;) {
+    const void* found = memchr(at, '\x01', static_cast<size_t>(end - at));
+    if (!found) return;
+    const char* mark = static_cast<const char*>(found);
+    const char* stop = line_end(mark, end);
+    visit(mark, stop);
+    at = stop + 1;
+  }
+}
+
+// Calls `take(line, stop)` for each line that starts with 0x01, in order.
+template <typename Take>
+void for_each_kludge_line(const KludgeMarks& marks, const char* text, const char* end,
+                          Take take) {
+  for_each_mark(marks, text, end, [&](const char* mark, const char* stop) {
+    if (mark == text || mark[-1] == '\r') take(mark, stop);
+  });
+}
+
 // The values of the kludge lines `name` (0x01 and six characters), one
 // after the other, then a carriage return. The eight bytes 0x01 "MSGID: "
 // are passed over whatever the eighth is; a line shorter than that gives
 // an empty value rather than reaching into the next line.
-void put_kludge_values(platform::Stream& out, const char* text, const char* end,
-                       const char* name) {
-  for (const char* line = text; line < end;) {
-    const char* stop = line_end(line, end);
+void put_kludge_values(TextGather& out, const KludgeMarks& marks, const char* text,
+                       const char* end, const char* name) {
+  for_each_kludge_line(marks, text, end, [&](const char* line, const char* stop) {
     if (is_kludge_named(line, stop, name)) {
       const char* value = stop - line > 8 ? line + 8 : stop;
-      out.write(value, static_cast<size_t>(stop - value));
+      out.add(value, static_cast<size_t>(stop - value));
     }
-    line = stop + 1;
-  }
-  out.put('\r');
+  });
+  out.add('\r');
 }
 
-void put_other_kludges(platform::Stream& out, const char* text, const char* end) {
-  for (const char* line = text; line < end;) {
-    const char* stop = line_end(line, end);
-    if (*line == '\x01' && !is_kludge_named(line, stop, "\x01MSGID:") &&
-        !is_kludge_named(line, stop, "\x01REPLY:")) {
-      out.write(line + 1, static_cast<size_t>(stop - line - 1));
-      out.put('\r');
+void put_other_kludges(TextGather& out, const KludgeMarks& marks, const char* text,
+                       const char* end) {
+  for_each_kludge_line(marks, text, end, [&](const char* line, const char* stop) {
+    if (!is_kludge_named(line, stop, "\x01MSGID:") && !is_kludge_named(line, stop, "\x01REPLY:")) {
+      out.add(line + 1, static_cast<size_t>(stop - line - 1));
+      out.add('\r');
     }
-    line = stop + 1;
-  }
+  });
 }
 
 // The text without its kludges: a 0x01 anywhere drops the rest of its line.
-void put_text_without_kludges(platform::Stream& out, const char* text, const char* end) {
-  for (const char* at = text; at < end;) {
-    const void* kludge = memchr(at, '\x01', static_cast<size_t>(end - at));
-    const char* stop = kludge ? static_cast<const char*>(kludge) : end;
-    out.write(at, static_cast<size_t>(stop - at));
-    if (stop == end) break;
-    at = line_end(stop, end) + 1;
-  }
+void put_text_without_kludges(platform::Stream& out, const KludgeMarks& marks, const char* text,
+                              const char* end) {
+  const char* at = text;
+  for_each_mark(marks, text, end, [&](const char* mark, const char* stop) {
+    out.write(at, static_cast<size_t>(mark - at));
+    at = stop + 1;
+  });
+  if (at < end) out.write(at, static_cast<size_t>(end - at));
 }
 
-// Two characters of the date text at `at` (0-based), as "%2.2s" takes them.
-void put_two(platform::Stream& out, const char* date, size_t at) {
-  size_t length = strnlen(date, 20);
+// Two characters of the date text at `at` (0-based), as "%2.2s" takes them;
+// `length` is the text's length.
+void put_two(TextGather& out, const char* date, size_t length, size_t at) {
   if (at >= length) return;
-  out.write(date + at, length - at < 2 ? length - at : 2);
+  out.add(date + at, length - at < 2 ? length - at : 2);
 }
 
-unsigned month_number(const char* date) {
-  if (strnlen(date, 20) >= 6) {
+unsigned month_number(const char* date, size_t length) {
+  if (length >= 6) {
     for (unsigned i = 0; i < 12; ++i) {
       if (memcmp(date + 3, kMonthNames[i], 3) == 0) return i + 1;
     }
@@ -94,20 +145,21 @@ unsigned month_number(const char* date) {
 
 // 'DD Mon YY  HH:MM:SS' becomes YYYYMMDDHHMMSS; a two-digit year below 80
 // is read as 20xx.
-void put_date_line(platform::Stream& out, const char* date) {
-  const bool two_digits = strnlen(date, 20) >= 9 && date[7] >= '0' && date[7] <= '9' &&
+void put_date_line(TextGather& out, const char* date) {
+  const size_t length = strnlen(date, 20);
+  const bool two_digits = length >= 9 && date[7] >= '0' && date[7] <= '9' &&
                           date[8] >= '0' && date[8] <= '9';
   const bool next_century = two_digits && (date[7] - '0') * 10 + (date[8] - '0') < 80;
-  put_text(out, next_century ? "20" : "19");
-  put_two(out, date, 7);
-  char month[4];
-  snprintf(month, sizeof month, "%02u", month_number(date));
-  put_text(out, month);
-  put_two(out, date, 0);
-  put_two(out, date, 11);
-  put_two(out, date, 14);
-  put_two(out, date, 17);
-  out.put('\r');
+  out.add(next_century ? "20" : "19", 2);
+  put_two(out, date, length, 7);
+  const unsigned month = month_number(date, length);  // 1 to 13: always two digits
+  out.add(static_cast<char>('0' + month / 10));
+  out.add(static_cast<char>('0' + month % 10));
+  put_two(out, date, length, 0);
+  put_two(out, date, length, 11);
+  put_two(out, date, length, 14);
+  put_two(out, date, length, 17);
+  out.add('\r');
 }
 
 }  // namespace
@@ -126,33 +178,38 @@ void write_ascii_message(Run& run, Link& link) {
   const Link& own_for_link = choose_own_address(link, run.config.own_addresses);
 
   packet_begin_message(run);
-  put_text(out, m.from_text);
-  out.put('@');
-  put_text(out, own_domain(own_for_orig));
-  out.put('#');
-  put_address(out, m.orig.zone, m.orig.net, m.orig.node, m.orig.point);
-  out.put('\r');
+  // The header lines and the kludges moved into them go out in few writes.
+  TextGather head(out);
+  head.add_text(m.from_text);
+  head.add('@');
+  head.add_text(own_domain(own_for_orig));
+  head.add('#');
+  head.add_address(m.orig.zone, m.orig.net, m.orig.node, m.orig.point);
+  head.add('\r');
 
   if (strcasecmp(m.to_text, "sysop") != 0) {
-    put_text(out, m.to_text);
-    out.put('@');
+    head.add_text(m.to_text);
+    head.add('@');
   }
-  put_text(out, own_domain(own_for_link));
-  out.put('#');
-  put_address(out, m.dest.zone, m.dest.net, m.dest.node, m.dest.point);
-  out.put('\r');
+  head.add_text(own_domain(own_for_link));
+  head.add('#');
+  head.add_address(m.dest.zone, m.dest.net, m.dest.node, m.dest.point);
+  head.add('\r');
 
-  put_text(out, m.subject);
-  out.put('\r');
-  put_date_line(out, m.date_text);
-  if (strcmp(m.area_tag, "*NETMAIL*") != 0) put_text(out, m.area_tag);
-  out.put('\r');
+  head.add_text(m.subject);
+  head.add('\r');
+  put_date_line(head, m.date_text);
+  if (strcmp(m.area_tag, "*NETMAIL*") != 0) head.add_text(m.area_tag);
+  head.add('\r');
 
-  put_kludge_values(out, text, end, "\x01MSGID:");
-  put_kludge_values(out, text, end, "\x01REPLY:");
-  put_other_kludges(out, text, end);
-  out.put('\r');
-  put_text_without_kludges(out, text, end);
+  KludgeMarks marks;
+  find_marks(text, end, marks);
+  put_kludge_values(head, marks, text, end, "\x01MSGID:");
+  put_kludge_values(head, marks, text, end, "\x01REPLY:");
+  put_other_kludges(head, marks, text, end);
+  head.add('\r');
+  head.flush();
+  put_text_without_kludges(out, marks, text, end);
 
   static const char kEnd[2] = {0, 0};  // the message's zero and the end marker
   out.write(kEnd, sizeof kEnd);

@@ -3,6 +3,8 @@
 // decides among equals; points never count.
 #include "gateway/packets/routing.h"
 
+#include <cstring>
+
 namespace glomby {
 
 namespace {
@@ -13,6 +15,8 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 // Equal over the first 8 characters, ASCII letters without regard to case.
 bool same_domain(const std::string& a, const std::string& b) {
+  // The usual case, the same domain written the same way, without the walk.
+  if (a.size() == b.size() && memcmp(a.data(), b.data(), a.size()) == 0) return true;
   for (size_t i = 0; i < kDomainCompared; ++i) {
     char x = i < a.size() ? lower_ascii(a[i]) : '\0';
     char y = i < b.size() ? lower_ascii(b[i]) : '\0';

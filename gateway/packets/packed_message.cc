@@ -31,9 +31,21 @@ constexpr char kPathKludge[] = "\x01PATH";
 constexpr size_t kPathKludgeLength = sizeof kPathKludge - 1;
 
 // The first PATH kludge at or after `from`, or `length` when there is none.
+// A text holds few 0x01 bytes, so looking for them with memchr and comparing
+// the rest in place is much cheaper than a general substring search.
 uint32_t find_path_kludge(const char* text, uint32_t length, uint32_t from) {
-  const void* at = memmem(text + from, length - from, kPathKludge, kPathKludgeLength);
-  return at ? static_cast<uint32_t>(static_cast<const char*>(at) - text) : length;
+  const char* end = text + length;
+  for (const char* at = text + from; at < end;) {
+    const void* found = memchr(at, kPathKludge[0], static_cast<size_t>(end - at));
+    if (!found) break;
+    const char* mark = static_cast<const char*>(found);
+    if (static_cast<size_t>(end - mark) >= kPathKludgeLength &&
+        memcmp(mark, kPathKludge, kPathKludgeLength) == 0) {
+      return static_cast<uint32_t>(mark - text);
+    }
+    at = mark + 1;
+  }
+  return length;
 }
 
 }  // namespace
@@ -59,16 +71,20 @@ void write_packed_message(Run& run, Area& area) {
   for (;;) {
     const uint32_t piece = length - offset < breaklen ? length - offset : breaklen;
     const uint32_t end = offset + piece;
-    out.write(header, header_size);
-    put_cut_string(out, m.to_text, kNameMost);
-    put_cut_string(out, m.from_text, kNameMost);
-    put_cut_string(out, m.subject, kSubjectMost);
+    // Header, strings and AREA line go out in one write.
+    TextGather start(out);
+    start.add(reinterpret_cast<const char*>(header), header_size);
+    start.add_cut_string(m.to_text, kNameMost);
+    start.add_cut_string(m.from_text, kNameMost);
+    start.add_cut_string(m.subject, kSubjectMost);
     if (netmail) {
+      start.flush();
       out.write(text + offset, piece);
     } else {
-      put_text(out, "AREA:");
-      put_text(out, m.area_tag);
-      out.put('\r');
+      start.add("AREA:", 5);
+      start.add_text(m.area_tag);
+      start.add('\r');
+      start.flush();
       if (path_at < offset) path_at = find_path_kludge(text, length, offset);
       if (path_at < length && path_at <= end) {
         // SEEN-BY goes in front of the PATH kludge the text brought along.

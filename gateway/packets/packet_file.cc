@@ -218,10 +218,11 @@ void open_packet(Run& run, Link& link) {
   p.last_use = ++p.uses;
 
   p.kind = link.packet_kind;  // kinds sharing a file share its end marker
-  const Link& own = choose_own_address(link, config.own_addresses);
   show_link(link);
-  if (run.current_area && (run.current_area->mode & kModeHeaderTrace))
-    log_header_trace(run, link, own);
+  const bool trace = run.current_area && (run.current_area->mode & kModeHeaderTrace);
+  if (!trace && !fresh) return;
+  const Link& own = choose_own_address(link, config.own_addresses);
+  if (trace) log_header_trace(run, link, own);
   if (!fresh) return;
 
   uint64_t size = 0;

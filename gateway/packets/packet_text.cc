@@ -1,20 +1,30 @@
 #include "gateway/packets/packet_text.h"
 
-#include <cstdio>
-
 namespace glomby {
 
 void put_address(platform::Stream& out, uint16_t zone, uint16_t net, uint16_t node,
                  uint16_t point) {
   char text[24];  // "65535:65535/65535.65535"
-  int length = snprintf(text, sizeof text, "%u:%u/%u.%u", zone, net, node, point);
-  out.write(text, static_cast<size_t>(length));
+  size_t length = format_number(text, zone);
+  text[length++] = ':';
+  length += format_number(text + length, net);
+  text[length++] = '/';
+  length += format_number(text + length, node);
+  text[length++] = '.';
+  length += format_number(text + length, point);
+  out.write(text, length);
 }
 
 void put_path_line(platform::Stream& out, uint16_t net, uint16_t node) {
-  char text[24];
-  int length = snprintf(text, sizeof text, "\x01PATH: %u/%u\r", net, node);
-  out.write(text, static_cast<size_t>(length));
+  static constexpr char kPrefix[] = "\x01PATH: ";
+  char text[24];  // "\x01PATH: 65535/65535\r"
+  size_t length = sizeof kPrefix - 1;
+  memcpy(text, kPrefix, length);
+  length += format_number(text + length, net);
+  text[length++] = '/';
+  length += format_number(text + length, node);
+  text[length++] = '\r';
+  out.write(text, length);
 }
 
 }  // namespace glomby

@@ -17,6 +17,75 @@ inline void put_cut_string(platform::Stream& out, const char* text, size_t most)
   out.put('\0');
 }
 
+// `value` in decimal at `at`, which has room for five digits; returns the
+// number of digits.
+inline size_t format_number(char* at, uint16_t value) {
+  char digits[5];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i) at[i] = digits[count - 1 - i];
+  return count;
+}
+
+// Gathers the short pieces of a message (header strings, address lines) on
+// the stack and hands them to the stream in one write instead of one call
+// per piece. Whatever is gathered goes out at flush(); a piece that does not
+// fit the room left goes out after what came before it, so the bytes are
+// the same as writing every piece on its own.
+struct TextGather {
+  static constexpr size_t kRoom = 512;
+  platform::Stream& out;
+  size_t used = 0;
+  char room[kRoom];
+
+  explicit TextGather(platform::Stream& stream) : out(stream) {}
+  TextGather(const TextGather&) = delete;
+  TextGather& operator=(const TextGather&) = delete;
+
+  void flush() {
+    if (used != 0) out.write(room, used);
+    used = 0;
+  }
+  void add(const char* text, size_t length) {
+    if (length > kRoom - used) {
+      flush();
+      if (length > kRoom) {
+        out.write(text, length);
+        return;
+      }
+    }
+    memcpy(room + used, text, length);
+    used += length;
+  }
+  void add(char c) {
+    if (used == kRoom) flush();
+    room[used++] = c;
+  }
+  void add_text(const char* text) { add(text, strlen(text)); }
+  // `text` cut to `most` characters, then its zero byte.
+  void add_cut_string(const char* text, size_t most) {
+    add(text, strnlen(text, most));
+    add('\0');
+  }
+  void add_number(uint16_t value) {
+    if (kRoom - used < 5) flush();
+    used += format_number(room + used, value);
+  }
+  // zone:net/node.point in decimal.
+  void add_address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
+    add_number(zone);
+    add(':');
+    add_number(net);
+    add('/');
+    add_number(node);
+    add('.');
+    add_number(point);
+  }
+};
+
 // zone:net/node.point in decimal.
 void put_address(platform::Stream& out, uint16_t zone, uint16_t net, uint16_t node,
                  uint16_t point);

@@ -1,6 +1,6 @@
 #include "gateway/packets/packet_trace.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "gateway/run/log.h"
 #include "platform/console.h"
@@ -30,6 +30,7 @@ char* put_decimal(char* at, unsigned value) {
 // "%u:%u/%u.%u" in a field of 20, cut to 20, built by hand: this runs for
 // every link of every message.
 void show_link(const Link& link) {
+  // The address, then as many backspaces, in one console write.
   char address[48];
   char* end = put_decimal(address, link.zone);
   *end++ = ':';
@@ -39,8 +40,8 @@ void show_link(const Link& link) {
   *end++ = '.';
   end = put_decimal(end, link.point);
   while (end < address + 20) *end++ = ' ';
-  platform::console_write(address, 20);
-  platform::console_write("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", 20);
+  memset(address + 20, '\b', 20);
+  platform::console_write(address, 40);
 }
 
 void log_header_trace(Run& run, const Link& link, const Link& own) {

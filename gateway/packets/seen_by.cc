@@ -1,5 +1,5 @@
 // The table lives for one call only (one entry per link, plus the own
-// address), and a line is built in a fixed buffer: the longest line is 65
+// address), on the stack for the usual areas, and a line is built in a fixed buffer: the longest line is 65
 // characters plus one more entry of at most 12 (" 65535/65535"), so 77
 // characters and the carriage return fit 78 bytes.
 #include "gateway/packets/seen_by.h"
@@ -49,7 +49,7 @@ void collect_seen_by(Run& run, const Area& area, SeenByTable& table) {
 }
 
 void sort_seen_by(SeenByTable& table) {
-  std::sort(table.entries.get(), table.entries.get() + table.count,
+  std::sort(table.entries, table.entries + table.count,
             [](const SeenByEntry& a, const SeenByEntry& b) {
               return a.net != b.net ? a.net < b.net : a.node < b.node;
             });
@@ -88,8 +88,11 @@ void write_seen_by(Run& run, const Area& area) {
   SeenByTable table;
   // One entry per link and the own address; a failed allocation costs the
   // message its SEEN-BY lines, not the run.
-  table.entries.reset(new (std::nothrow) SeenByEntry[area.links.size() + 1]);
-  if (!table.entries) return;
+  if (area.links.size() + 1 > SeenByTable::kOnStack) {
+    table.allocated.reset(new (std::nothrow) SeenByEntry[area.links.size() + 1]);
+    if (!table.allocated) return;
+    table.entries = table.allocated.get();
+  }
   collect_seen_by(run, area, table);
   sort_seen_by(table);
   print_seen_by(run, table);

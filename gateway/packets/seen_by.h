@@ -16,12 +16,20 @@ struct SeenByEntry {
   uint16_t node = 0;
 };
 
-// The entries of one call, allocated for it and freed with it. The count,
-// not an entry of net 0, ends the table, so an address in net 0 is listed
-// like any other.
+// The entries of one call. An area of up to kOnStack links keeps them on the
+// stack; a larger one has them allocated for the call and freed with it. The
+// count, not an entry of net 0, ends the table, so an address in net 0 is
+// listed like any other.
 struct SeenByTable {
-  std::unique_ptr<SeenByEntry[]> entries;
+  static constexpr size_t kOnStack = 32;
+  SeenByEntry on_stack[kOnStack];
+  std::unique_ptr<SeenByEntry[]> allocated;
+  SeenByEntry* entries = on_stack;
   size_t count = 0;
+
+  SeenByTable() = default;
+  SeenByTable(const SeenByTable&) = delete;  // entries may point into itself
+  SeenByTable& operator=(const SeenByTable&) = delete;
 };
 
 // Builds, sorts and writes the area's SEEN-BY lines at the packet's current

@@ -109,6 +109,29 @@ const KludgeCase kKludges[] = {
     {"last kludge without its carriage return", "body\r\x01X-Y: z", "\r\rX-Y: z\r\rbody\r"},
     {"last line without its carriage return", "a\rb", "\r\r\ra\rb"},
     {"MSGID needs its colon", "\x01MSGIDX: q\r", "\r\rMSGIDX: q\r\r"},
+    // More 0x01 bytes than the writer keeps track of at once, and a header
+    // longer than it gathers before writing.
+    [] {
+      KludgeCase c{"ninety kludge lines between text lines", "", ""};
+      string msgids, replies, others, text;
+      for (int i = 0; i < 90; ++i) {
+        const string n = std::to_string(i);
+        c.text += "t" + n + "\x01x\r";
+        text += "t" + n;
+        if (i % 3 == 0) {
+          c.text += "\x01MSGID: 1:1/" + n + " a\r";
+          msgids += "1:1/" + n + " a";
+        } else if (i % 3 == 1) {
+          c.text += "\x01REPLY: 2:2/" + n + " b\r";
+          replies += "2:2/" + n + " b";
+        } else {
+          c.text += "\x01X-Kludge-Number: " + n + "\r";
+          others += "X-Kludge-Number: " + n + "\r";
+        }
+      }
+      c.after_area = msgids + "\r" + replies + "\r" + others + "\r" + text;
+      return c;
+    }(),
 };
 
 TEST_F(AsciiMessage, KludgeScansAndTheTextWithoutKludges) {

@@ -183,6 +183,14 @@ TEST_F(PackedMessage, PathKludgeAtThePieceEndGetsTheSeenByOfBothPieces) {
                                       echo_message(" 1/1\r" + kSeenBy) + kEnd);
 }
 
+TEST_F(PackedMessage, OtherKludgesAndACutPathAreNotThePathKludge) {
+  m.set_text("\x01MSGID: 1\rA\x01PAT\r\x01PATH: 1/1\r");
+  EXPECT_EQ(m.write_packed(link),
+            echo_message("\x01MSGID: 1\rA\x01PAT\r" + kSeenBy + "\x01PATH: 1/1\r") + kEnd);
+  m.set_text("Hello\r\x01PAT");
+  EXPECT_EQ(m.write_packed(link), echo_message("Hello\r\x01PAT\r" + kSeenBy) + kEnd);
+}
+
 TEST_F(PackedMessage, PathIsCaseSensitive) {
   m.set_text("\x01Path: a!b\rHello\r");
   EXPECT_EQ(m.write_packed(link), echo_message("\x01Path: a!b\rHello\r" + kSeenBy) + kEnd);
