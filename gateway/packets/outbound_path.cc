@@ -4,6 +4,7 @@
 // no mailer would ever send.
 #include "gateway/packets/outbound_path.h"
 
+#include <cstring>
 
 #include "platform/directory.h"
 
@@ -13,41 +14,51 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-// "%0*x" without a format parse: this runs for every link of every message.
-void append_hex(std::string& out, unsigned value, int width) {
-  char text[16];
+// "%0*x" at `at` without a format parse; returns the end. `value` is at
+// most 16 bits, so at most max(width, 4) characters.
+char* put_hex(char* at, unsigned value, int width) {
+  char digits[8];
   int length = 0;
   do {
-    text[sizeof text - 1 - length++] = "0123456789abcdef"[value & 0xF];
+    digits[length++] = "0123456789abcdef"[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  while (length < width) text[sizeof text - 1 - length++] = '0';
-  out.append(text + sizeof text - length, static_cast<size_t>(length));
+  for (int pad = width - length; pad > 0; --pad) *at++ = '0';
+  while (length > 0) *at++ = digits[--length];
+  return at;
 }
 
 }  // namespace
 
+// Everything after the outbound is built on the stack and appended once:
+// this runs for every link of every message.
 void build_packet_path(const std::string& outbound, const Link& link, uint16_t main_zone,
                        OutboundPath& out) {
-  std::string& path = out.path;
-  path.assign(outbound);
+  // ".zzzz" "/nnnnNNNN" ".PNT" "/pppppppp" ".OUT": at most 31 characters.
+  char tail[40];
+  char* at = tail;
   if (link.zone != main_zone) {
-    path += '.';
-    append_hex(path, link.zone, 3);
+    *at++ = '.';
+    at = put_hex(at, link.zone, 3);
   }
-  out.outbound_length = path.size();
-  path += kSeparator;
-  append_hex(path, link.net, 4);
-  append_hex(path, link.node, 4);
+  out.outbound_length = outbound.size() + static_cast<size_t>(at - tail);
+  *at++ = kSeparator;
+  at = put_hex(at, link.net, 4);
+  at = put_hex(at, link.node, 4);
   if (link.point != 0) {
-    path += ".PNT";
-    out.point_dir_length = path.size();
-    path += kSeparator;
-    append_hex(path, link.point, 8);
+    memcpy(at, ".PNT", 4);
+    at += 4;
+    out.point_dir_length = outbound.size() + static_cast<size_t>(at - tail);
+    *at++ = kSeparator;
+    at = put_hex(at, link.point, 8);
   } else {
     out.point_dir_length = 0;
   }
-  path += link.packet_kind == type_3_ascii ? ".3UT" : ".OUT";
+  memcpy(at, link.packet_kind == type_3_ascii ? ".3UT" : ".OUT", 4);
+  at += 4;
+  std::string& path = out.path;
+  path.assign(outbound);
+  path.append(tail, static_cast<size_t>(at - tail));
 }
 
 void make_packet_directories(const OutboundPath& where) {

@@ -66,13 +66,13 @@ void write_packed_message(Run& run, Area& area) {
   const Link& own = choose_own_address(served, run.config.own_addresses);
 
   packet_begin_message(run);
+  TextGather start(out);  // a piece's header and AREA line, then its end
   uint32_t offset = 0;
   uint32_t path_at = netmail ? length : find_path_kludge(text, length, 0);
   for (;;) {
     const uint32_t piece = length - offset < breaklen ? length - offset : breaklen;
     const uint32_t end = offset + piece;
     // Header, strings and AREA line go out in one write.
-    TextGather start(out);
     start.add(reinterpret_cast<const char*>(header), header_size);
     start.add_cut_string(m.to_text, kNameMost);
     start.add_cut_string(m.from_text, kNameMost);
@@ -99,14 +99,18 @@ void write_packed_message(Run& run, Area& area) {
         if (end > 0 && text[end - 1] != '\r') out.put('\r');
         write_seen_by(run, area);
       }
-      put_path_line(out, own.net, own.node);
+      start.add_path_line(own.net, own.node);
     }
-    out.put('\0');
-    if (piece != breaklen) break;
+    start.add('\0');
+    if (piece != breaklen) {
+      start.add('\0');  // the end marker
+      start.add('\0');
+      start.flush();
+      break;
+    }
+    start.flush();
     offset = end;
   }
-  static const char kEndMarker[2] = {0, 0};
-  out.write(kEndMarker, sizeof kEndMarker);
   if (out.failed()) packet_write_failed(run);
   note_output_written(run.sync);
 }

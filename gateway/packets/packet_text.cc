@@ -2,29 +2,19 @@
 
 namespace glomby {
 
-void put_address(platform::Stream& out, uint16_t zone, uint16_t net, uint16_t node,
-                 uint16_t point) {
-  char text[24];  // "65535:65535/65535.65535"
-  size_t length = format_number(text, zone);
-  text[length++] = ':';
-  length += format_number(text + length, net);
-  text[length++] = '/';
-  length += format_number(text + length, node);
-  text[length++] = '.';
-  length += format_number(text + length, point);
-  out.write(text, length);
+void TextGather::flush() {
+  if (used != 0) out.write(room, used);
+  used = 0;
 }
 
-void put_path_line(platform::Stream& out, uint16_t net, uint16_t node) {
-  static constexpr char kPrefix[] = "\x01PATH: ";
-  char text[24];  // "\x01PATH: 65535/65535\r"
-  size_t length = sizeof kPrefix - 1;
-  memcpy(text, kPrefix, length);
-  length += format_number(text + length, net);
-  text[length++] = '/';
-  length += format_number(text + length, node);
-  text[length++] = '\r';
-  out.write(text, length);
+void TextGather::add_past_room(const char* text, size_t length) {
+  flush();
+  if (length > kRoom) {
+    out.write(text, length);
+    return;
+  }
+  memcpy(room, text, length);
+  used = length;
 }
 
 }  // namespace glomby

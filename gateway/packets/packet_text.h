@@ -45,21 +45,18 @@ struct TextGather {
   TextGather(const TextGather&) = delete;
   TextGather& operator=(const TextGather&) = delete;
 
-  void flush() {
-    if (used != 0) out.write(room, used);
-    used = 0;
-  }
+  void flush();
   void add(const char* text, size_t length) {
     if (length > kRoom - used) {
-      flush();
-      if (length > kRoom) {
-        out.write(text, length);
-        return;
-      }
+      add_past_room(text, length);
+      return;
     }
     memcpy(room + used, text, length);
     used += length;
   }
+  // What does not fit: the gathered bytes go first, then `text`, gathered
+  // or written on its own when it is longer than the room.
+  void add_past_room(const char* text, size_t length);
   void add(char c) {
     if (used == kRoom) flush();
     room[used++] = c;
@@ -84,13 +81,14 @@ struct TextGather {
     add('.');
     add_number(point);
   }
+  // "\x01PATH: net/node\r".
+  void add_path_line(uint16_t net, uint16_t node) {
+    add("\x01PATH: ", 7);
+    add_number(net);
+    add('/');
+    add_number(node);
+    add('\r');
+  }
 };
-
-// zone:net/node.point in decimal.
-void put_address(platform::Stream& out, uint16_t zone, uint16_t net, uint16_t node,
-                 uint16_t point);
-
-// "\x01PATH: net/node\r".
-void put_path_line(platform::Stream& out, uint16_t net, uint16_t node);
 
 }  // namespace glomby

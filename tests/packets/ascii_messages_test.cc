@@ -109,6 +109,9 @@ const KludgeCase kKludges[] = {
     {"last kludge without its carriage return", "body\r\x01X-Y: z", "\r\rX-Y: z\r\rbody\r"},
     {"last line without its carriage return", "a\rb", "\r\r\ra\rb"},
     {"MSGID needs its colon", "\x01MSGIDX: q\r", "\r\rMSGIDX: q\r\r"},
+    {"a kludge line longer than the writer gathers at once",
+     "\x01References: " + string(700, 'r') + "\rbody\r",
+     "\r\rReferences: " + string(700, 'r') + "\r\rbody\r"},
     // More 0x01 bytes than the writer keeps track of at once, and a header
     // longer than it gathers before writing.
     [] {
