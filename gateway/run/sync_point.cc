@@ -1,6 +1,7 @@
 #include "gateway/run/sync_point.h"
 
 #include <fcntl.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,33 +51,86 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
   sync_point(run, run.sync.pending.size() >= kMaxPendingBags);
 }
 
-void sync_point(Run& run, bool force) {
-  SyncState& sync = run.sync;
-  if (sync.pending.empty() && !force) return;
-  uint32_t now = platform::clock_now();
-  if (!force && now - sync.last_sync < 1) return;
+namespace {
 
-  if (sync.dirty) {
-    squish_flush(run);
-    packet_flush(run);
-    // syncfs reports a write-back error of any file on the filesystem: then
-    // nothing read since the last sync point may count as delivered.
-    for (const SyncFilesystem& fs : sync.filesystems)
-      if (syncfs(fs.directory_fd) != 0) stop_run(run, "Can't write " + fs.directory);
-    sync.dirty = false;
-  }
-  sync.last_sync = now;
-  for (PendingBag& bag : sync.pending) {
+void delete_bags(std::vector<PendingBag>& bags) {
+  for (PendingBag& bag : bags) {
     // Deleted while still locked: a second run cannot open it in between.
     unlink(bag.path.c_str());
     bag.stream->close();
   }
+  bags.clear();
+}
+
+// syncfs reports a write-back error of any file on the filesystem: then
+// nothing read since the sync before may count as delivered.
+int sync_filesystems(const std::vector<int>& fds) {
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (syncfs(fds[i]) != 0) return static_cast<int>(i);
+  return -1;
+}
+
+// Ends the sync under way when it has ended, or waits for it (`wait`), and
+// deletes its bags.
+void finish_sync(Run& run, bool wait) {
+  SyncState& sync = run.sync;
+  if (!sync.syncer.joinable()) return;
+  if (!wait && !sync.synced.load(std::memory_order_acquire)) return;
+  sync.syncer.join();
+  if (sync.failed_filesystem >= 0)
+    stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
+  delete_bags(sync.syncing);
+}
+
+void start_sync(Run& run) {
+  SyncState& sync = run.sync;
+  std::vector<int> fds;
+  for (const SyncFilesystem& fs : sync.filesystems) fds.push_back(fs.directory_fd);
+  sync.syncing = std::move(sync.pending);
   sync.pending.clear();
+  sync.failed_filesystem = -1;
+  sync.synced.store(false, std::memory_order_relaxed);
+  try {
+    sync.syncer = std::thread([&sync, fds = std::move(fds)] {
+      sync.failed_filesystem = sync_filesystems(fds);
+      sync.synced.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run waits for the disk itself.
+    sync.failed_filesystem = sync_filesystems(fds);
+    if (sync.failed_filesystem >= 0)
+      stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
+    delete_bags(sync.syncing);
+  }
+}
+
+}  // namespace
+
+void sync_point(Run& run, bool force) {
+  SyncState& sync = run.sync;
+  finish_sync(run, force);
+  if (sync.pending.empty() && !force) return;
+  uint32_t now = platform::clock_now();
+  if (!force && now - sync.last_sync < 1) return;
+  if (sync.syncer.joinable()) return;  // still under way: these bags wait for the next
+
+  if (sync.dirty) {
+    squish_flush(run);
+    packet_flush(run);
+    sync.dirty = false;
+  }
+  sync.last_sync = now;
+  start_sync(run);
+  if (force) finish_sync(run, true);
 }
 
 void release_pending_bags(Run& run) {
-  for (PendingBag& bag : run.sync.pending) bag.stream->close();
-  run.sync.pending.clear();
+  SyncState& sync = run.sync;
+  if (sync.syncer.joinable()) sync.syncer.join();
+  for (std::vector<PendingBag>* bags : {&sync.syncing, &sync.pending})
+    for (PendingBag& bag : *bags) bag.stream->close();
+  sync.syncing.clear();
+  sync.pending.clear();
 }
 
 }  // namespace glomby

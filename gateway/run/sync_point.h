@@ -3,11 +3,18 @@
 // one syncfs (fsync per file is too slow for a run that switches between
 // many bases); read bags wait, still locked, for the next sync point, at
 // most a second later or at the end of the run.
+//
+// The syncfs calls run on a thread of their own while the run goes on
+// reading: waiting for the disk is most of what a sync costs. The bags of a
+// sync are deleted only after it has ended without error, and one sync is
+// under way at a time.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include "platform/stream.h"
@@ -34,7 +41,16 @@ struct SyncState {
   std::vector<std::string> directories;
   bool dirty = false;                       // written since the last sync
   uint32_t last_sync = 0;
-  std::vector<PendingBag> pending;  // read, waiting for deletion
+  std::vector<PendingBag> pending;  // read, waiting for the next sync point
+  std::vector<PendingBag> syncing;  // waiting for the sync under way
+
+  std::thread syncer;                  // the sync under way, while joinable
+  std::atomic<bool> synced{false};     // it has ended
+  int failed_filesystem = -1;          // index of a syncfs that failed in it
+
+  ~SyncState() {
+    if (syncer.joinable()) syncer.join();
+  }
 };
 
 // Records that `path` (an output file just opened) is written in this run,
@@ -53,8 +69,9 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
 // Ends the run with "Can't write <path>" when an output cannot be flushed.
 void sync_point(Run& run, bool force);
 
-// Closes pending bags without deleting them (a run that stops on a fault
-// keeps them: what they delivered may not be on disk).
+// Waits for a sync under way, then closes every bag not yet deleted
+// without deleting it (a run that stops on a fault keeps them: what they
+// delivered may not be on disk).
 void release_pending_bags(Run& run);
 
 }  // namespace glomby
