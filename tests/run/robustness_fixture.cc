@@ -1,5 +1,7 @@
 #include "tests/run/robustness_fixture.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -250,10 +252,28 @@ std::string NewsSystem::packet_path(const std::string& link) const {
   return scratch.path("out/" + packet_name(link));
 }
 
-bool kill_after(pid_t pid, long micros) {
-  usleep(static_cast<useconds_t>(micros));
+uint64_t NewsSystem::output_bytes() const {
+  uint64_t total = 0;
+  std::error_code error;
+  for (const char* dir : {"bases", "out"}) {
+    std::filesystem::recursive_directory_iterator it(scratch.path(dir), error), end;
+    for (; !error && it != end; it.increment(error)) {
+      std::error_code size_error;
+      uint64_t size = it->is_regular_file(size_error) ? it->file_size(size_error) : 0;
+      if (!size_error) total += size;
+    }
+  }
+  return total;
+}
+
+bool kill_at_output(pid_t pid, const NewsSystem& system, uint64_t bytes) {
+  const uint64_t goal = system.output_bytes() + bytes;
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) return false;  // ended by itself
+  while (system.output_bytes() < goal) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;  // ended by itself
+    usleep(200);
+  }
+  if (waitpid(pid, &status, WNOHANG) == pid) return false;
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -66,6 +66,8 @@ class NewsSystem {
   std::vector<std::string> faults(Delivery delivery) const;
 
   std::vector<std::string> bags_left() const;
+  // Bytes in the bases and the outbound: how far the runs have come.
+  uint64_t output_bytes() const;
   std::vector<std::string> log() const;
   std::string base_path(const std::string& base) const;  // without extension
   std::string packet_path(const std::string& link) const;
@@ -84,9 +86,11 @@ class NewsSystem {
 // The packet file name of a link address such as "+2:280/12.0@fidonet".
 std::string packet_name(const std::string& link);
 
-// Ends a started run with SIGKILL after `micros` microseconds; returns
-// true when it was still running and so was killed.
-bool kill_after(pid_t pid, long micros);
+// Ends a started run with SIGKILL once the system's outputs have grown by
+// `bytes`; returns true when it was still running and so was killed. The
+// point follows the run's progress, not the clock, so it lands inside the
+// run on a fast machine as on a slow one.
+bool kill_at_output(pid_t pid, const NewsSystem& system, uint64_t bytes);
 
 // Waits for a started run; returns its exit code (-1 when signalled).
 int wait_for(pid_t pid);

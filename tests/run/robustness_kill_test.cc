@@ -18,8 +18,9 @@ namespace {
 const FeedShape kFeed{16000, 8, 0};
 const char kSettings[] = "SHARERETRIES 2\n";
 
-// Kill points as fractions of the duration of an uninterrupted run; a case
-// with several kills kills each restarted run in turn.
+// Kill points as fractions of the output of an uninterrupted run; a case
+// with several kills kills each restarted run in turn, once it has added
+// that fraction.
 struct KillCase {
   std::vector<double> kills;
 };
@@ -34,9 +35,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
-  // The uninterrupted run: its duration spreads the kill points, and its
-  // outputs show that the check itself finds everything exactly once.
+  // The uninterrupted run: its output spreads the kill points, and shows
+  // that the check itself finds everything exactly once.
   double duration = 0;
+  uint64_t output = 0;
   {
     NewsSystem reference(standard_areas(), kFeed, kSettings);
     auto start = std::chrono::steady_clock::now();
@@ -45,17 +47,19 @@ TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
     ASSERT_EQ(result.exit_code, 20) << result.out.substr(0, 2000) << result.err;
     ASSERT_EQ(reference.faults({.exactly_once = true}), std::vector<std::string>{});
     ASSERT_EQ(reference.bags_left(), std::vector<std::string>{});
+    output = reference.output_bytes();
   }
 
   unsigned kills = 0, killed_running = 0, repairs = 0;
   for (const KillCase& c : kCases) {
     std::string name;
     for (double f : c.kills) name += std::to_string(f) + " ";
-    SCOPED_TRACE("kills at " + name + "of " + std::to_string(duration) + " s");
+    SCOPED_TRACE("kills at " + name + "of " + std::to_string(output) + " bytes");
     NewsSystem system(standard_areas(), kFeed, kSettings);
     for (double fraction : c.kills) {
       ++kills;
-      if (kill_after(system.start(), static_cast<long>(fraction * duration * 1e6))) ++killed_running;
+      const pid_t pid = system.start();
+      if (kill_at_output(pid, system, static_cast<uint64_t>(fraction * output))) ++killed_running;
     }
     auto result = system.run();
     EXPECT_TRUE(result.exit_code == 20 || result.exit_code == 10) << result.exit_code;
@@ -70,7 +74,7 @@ TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
          kills, killed_running, repairs, duration);
   EXPECT_EQ(kills, 20u);
   // A kill that comes after the run has ended tests nothing: most must hit.
-  EXPECT_GE(killed_running, kills / 2) << "the inbound is too small for this machine";
+  EXPECT_GE(killed_running, kills / 2);
 }
 
 }  // namespace
