@@ -23,17 +23,17 @@ struct Area;
 
 // How many bases stay open at once, the least recently used closed first.
 // On a feed of some 850 groups whose articles interleave, one open base
-// meant an open at two messages of three, 32 at one of sixteen (a third of
-// those the first open of a base), and 64 would save little more; their 64
-// descriptors stay far below the usual limit of 1024 open files, beside the
-// bags that wait for deletion.
-constexpr size_t kOpenBasesMax = 32;
+// meant an open at two messages of three and 32 at one of sixteen; 128 cut
+// a Squish run by a fifth again. Their 256 descriptors stay well below the
+// usual limit of 1024 open files, beside the packets and the bags that wait
+// for deletion.
+constexpr size_t kOpenBasesMax = 128;
 
 // How many bytes of new frames an open base gathers before it writes them
 // back, so that the bases together hold at most kOpenBasesMax times this
-// (a single larger message is gathered whole). At about a kilobyte a
-// message, a write-back covers some two hundred messages.
-constexpr size_t kTailBound = 256 * 1024;
+// (a single larger message is gathered whole): 8 MiB in all. At about a
+// kilobyte a message, a write-back covers some fifty messages.
+constexpr size_t kTailBound = 64 * 1024;
 
 // One open base. A slot whose data stream is none is free.
 struct SquishBase {
