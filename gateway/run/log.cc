@@ -1,6 +1,7 @@
 // Without fastlogs the log is opened and closed for every line, so other
-// programs may write the same log between our lines. A log held by another
-// program is never created anew ("wb" would truncate it). Without a log
+// programs may write the same log between our lines. A log is never
+// truncated: one held by another program is left alone, and a missing one is
+// created without truncation. Without a log
 // file in the configuration the lines go to standard error.
 #include "gateway/run/log.h"
 
@@ -31,10 +32,13 @@ std::unique_ptr<platform::Stream> open_log(Run& run, const std::string& path) {
     platform::wait_one_second();
   }
   if (cause == platform::OpenCause::access_denied) return nullptr;
+  // The log is missing: create it, but with "r+b", not "wb". Another run
+  // may create it in between (two runs started together), and "wb" would
+  // then truncate that run's lines once our retry gets the file.
   run.retry_count = 0;
   for (;;) {
-    auto stream = share_open(run, path, "wb", &cause);
-    if (stream) return stream;
+    auto stream = share_open(run, path, "r+b", &cause);
+    if (stream && stream->seek_end()) return stream;
     ++run.retry_count;
     if (run.retry_count >= retries) return nullptr;
     platform::wait_one_second();
