@@ -79,19 +79,11 @@ void build_type_2_3_header(uint8_t* b, const Link& own, const Link& link) {
   build_fsc45_header(b, own, link, 3);
 }
 
+// Type 2+ is the plain type 2 header with the capability words and the
+// second copy of the addresses in its fill.
 void build_type_2_plus_header(uint8_t* b, const Link& own, const Link& link,
                               const struct tm& now) {
-  memset(b, 0, kPacketHeaderSize);
-  put16(b + 0, own.node);
-  put16(b + 2, link.node);
-  put_date(b + 4, now);
-  put16(b + 16, kBaud);
-  put16(b + 18, kPacketType);
-  put16(b + 20, own.net);
-  put16(b + 22, link.net);
-  put_text(b + 26, 8, text_or_empty(link.password));
-  put16(b + 34, own.zone);
-  put16(b + 36, link.zone);
+  build_stoneage_header(b, own, link, now);
   put16(b + 40, static_cast<uint16_t>(kCapabilityWord << 8));  // byte-swapped copy
   put16(b + 44, kCapabilityWord);
   put16(b + 46, own.zone);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "gateway/packets/packet_file.h"
+#include "gateway/packets/packet_text.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
 
@@ -17,18 +18,6 @@ namespace {
 
 constexpr size_t kWrapAfter = 65;
 constexpr size_t kLineRoom = 78;
-
-// Appends `value` in decimal; the caller guarantees room for five digits.
-size_t put_number(char* at, uint16_t value) {
-  char digits[5];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) at[i] = digits[count - 1 - i];
-  return count;
-}
 
 void write_line(Run& run, char* line, size_t length) {
   line[length] = '\r';
@@ -69,16 +58,16 @@ void print_seen_by(Run& run, const SeenByTable& table) {
     if (length == 0) {
       std::copy(kPrefix, kPrefix + sizeof kPrefix - 1, line);
       length = sizeof kPrefix - 1;
-      length += put_number(line + length, entry.net);
+      length += format_number(line + length, entry.net);
       line[length++] = '/';
     } else if (entry.net == last_net) {
       line[length++] = ' ';
     } else {
       line[length++] = ' ';
-      length += put_number(line + length, entry.net);
+      length += format_number(line + length, entry.net);
       line[length++] = '/';
     }
-    length += put_number(line + length, entry.node);
+    length += format_number(line + length, entry.node);
     last_net = entry.net;
   }
   if (length != 0) write_line(run, line, length);
