@@ -6,6 +6,7 @@
 
 #include "gateway/packets/packet_file.h"
 #include "gateway/run/run.h"
+#include "gateway/run/share_open.h"
 #include "platform/clock.h"
 
 namespace glomby {
@@ -49,8 +50,7 @@ void yield_if_asked(Run& run) {
   bool asked = touched(p);
   for (const OpenPacket& q : p.parked) asked = asked || touched(q);
   if (!asked) return;
-  squish_close(run);
-  packet_close(run);
+  release_outputs(run);
   platform::wait_one_second();
   platform::wait_one_second();
 }

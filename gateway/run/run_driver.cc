@@ -45,10 +45,7 @@ std::unique_ptr<platform::Stream> open_bag(Run& run, const std::string& path) {
     if (bag) return bag;
     ++run.retry_count;
     if (run.retry_count >= run.config.settings.shareretries) return nullptr;
-    // Outputs are let go before a wait, so that another run that holds
-    // this bag and wants our base or packet is not held up in turn.
-    squish_close(run);
-    packet_close(run);
+    release_outputs(run);
     platform::wait_one_second();
   }
 }

@@ -52,11 +52,7 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
     if (stream) return stream;
     ++run.retry_count;
     if (run.retry_count >= retries || cause == platform::OpenCause::file_not_found) break;
-    // Only the bases are opened here: the packet and the bases kept open
-    // are let go before the wait, so that a run waiting for us is never
-    // also what we wait for.
-    squish_close(run);
-    packet_close(run);
+    release_outputs(run);
     char notice[600];
     snprintf(notice, sizeof notice, "Share retry #%u of %u on %s", run.retry_count, retries,
              path.c_str());
@@ -69,12 +65,16 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
       if (stream) return stream;
       ++run.retry_count;
       if (run.retry_count >= retries) break;
-      squish_close(run);
-      packet_close(run);
+      release_outputs(run);
       platform::wait_one_second();
     }
   }
   stop_run(run, "Can't create " + path);
+}
+
+void release_outputs(Run& run) {
+  squish_close(run);
+  packet_close(run);
 }
 
 }  // namespace glomby

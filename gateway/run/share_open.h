@@ -22,4 +22,9 @@ std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, 
 // every attempt fails the run ends with "Can't create <path>".
 std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& path);
 
+// Lets go of every open Squish base and packet. Called before each wait for
+// a file another program holds: a second run waiting for what we hold must
+// never be what we wait for.
+void release_outputs(Run& run);
+
 }  // namespace glomby
