@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gateway/config/tokens.h"
 #include "gateway/news/bag_reader.h"
 #include "gateway/news/date_check.h"
 #include "gateway/news/header_fields.h"
@@ -15,21 +16,6 @@
 #include "platform/console.h"
 
 namespace glomby {
-
-namespace {
-
-bool equal_ignoring_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
-}  // namespace
 
 void dispatch_article(Run& run) {
   Message& m = run.message;
@@ -49,12 +35,11 @@ void dispatch_group(Run& run) {
   if (!is_fts_date(m.date_text)) make_current_date(run, m.date_text);
 
   bool routed = false;
-  // Names of another length are passed over without a look at their text:
-  // with hundreds of areas most of the scan is that test.
-  const size_t tag_length = strlen(m.area_tag);
+  // Names of another length are passed over here, without a call: with
+  // hundreds of areas most of the scan is that test.
+  const std::string_view tag(m.area_tag);
   for (Area& area : run.config.areas) {
-    if (area.name.size() != tag_length || !equal_ignoring_case(area.name.c_str(), m.area_tag))
-      continue;
+    if (area.name.size() != tag.size() || !equal_ignoring_case(area.name, tag)) continue;
     run.current_area = &area;
 
     char kept_tag[sizeof m.area_tag];

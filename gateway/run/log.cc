@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gateway/news/date_check.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
 #include "platform/clock.h"
@@ -16,9 +17,6 @@
 namespace glomby {
 
 namespace {
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::unique_ptr<platform::Stream> open_log(Run& run, const std::string& path) {
   const uint16_t retries = run.config.settings.shareretries;
@@ -50,7 +48,7 @@ size_t format_line(Run& run, const char* text, char* out, size_t room) {
   run.now_time = platform::clock_now();
   struct tm t = platform::local_time(run.now_time);
   return static_cast<size_t>(snprintf(out, room, "  %02d %3.3s %02d:%02d:%02d GLMB %s\r\n",
-                                      t.tm_mday, kMonths[t.tm_mon % 12], t.tm_hour, t.tm_min,
+                                      t.tm_mday, kMonthNames[t.tm_mon % 12], t.tm_hour, t.tm_min,
                                       t.tm_sec, text));
 }
 
