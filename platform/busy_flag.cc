@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/directory.h"
+
 namespace platform {
 
 std::string busy_flag_path(const std::string& packet_path) {
@@ -51,12 +53,6 @@ static bool flag_is_stale(const std::string& flag_path) {
 namespace {
 
 constexpr int kNoUnnamedFiles = -1;
-
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // 0 when the flag was made, else an errno value, or kNoUnnamedFiles.
 int create_named_with_id(const std::string& flag_path, const char* text, size_t length) {

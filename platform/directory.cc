@@ -31,4 +31,10 @@ std::vector<std::string> find_bags(const std::string& dir) {
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace platform

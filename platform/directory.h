@@ -16,4 +16,8 @@ std::vector<std::string> find_bags(const std::string& dir);
 // the caller's to ignore: a missing directory shows later as a failed open.
 bool make_directory(const std::string& path);
 
+// The directory part of `path`: "." for a bare name, "/" for a file in the
+// root.
+std::string directory_of(const std::string& path);
+
 }  // namespace platform

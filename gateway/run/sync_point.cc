@@ -8,6 +8,7 @@
 #include "gateway/run/run.h"
 #include "gateway/run/stop.h"
 #include "platform/clock.h"
+#include "platform/directory.h"
 
 namespace glomby {
 
@@ -15,19 +16,12 @@ namespace {
 
 constexpr size_t kMaxPendingBags = 64;  // bounds the descriptors held
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 void note_output_file(Run& run, const std::string& path) {
   SyncState& sync = run.sync;
   sync.dirty = true;
-  std::string directory = directory_of(path);
+  std::string directory = platform::directory_of(path);
   for (const std::string& known : sync.directories)
     if (known == directory) return;
   struct stat st;
