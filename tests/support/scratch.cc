@@ -209,15 +209,6 @@ LockHolder::~LockHolder() {
   }
 }
 
-uint16_t le16(const std::string& b, size_t o) {
-  if (o + 2 > b.size()) throw std::out_of_range("le16 past the end");
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[o]) | static_cast<uint8_t>(b[o + 1]) << 8);
-}
-
-uint32_t le32(const std::string& b, size_t o) {
-  return static_cast<uint32_t>(le16(b, o)) | static_cast<uint32_t>(le16(b, o + 2)) << 16;
-}
-
 std::string rnews(const std::string& article) {
   return "#! rnews " + std::to_string(article.size()) + "\n" + article;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/le_bytes.h"
+
 namespace testing_support {
 
 // A fresh directory under the system's temporary directory, removed (with
@@ -69,9 +71,6 @@ class LockHolder {
   int pid_ = -1;
 };
 
-// Little-endian readers for checking bytes a program left.
-uint16_t le16(const std::string& bytes, size_t offset);
-uint32_t le32(const std::string& bytes, size_t offset);
 
 // One "#! rnews" batch entry around an article (header lines, empty line,
 // body), with the byte count the batch format carries.

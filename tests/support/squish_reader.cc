@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/le_bytes.h"
+
 namespace testing_support {
 
 namespace {
@@ -76,15 +78,6 @@ std::string whole_file(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-uint16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint32_t le32(const std::string& bytes, size_t at) {
-  return le16(bytes, at) | static_cast<uint32_t>(le16(bytes, at + 2)) << 16;
 }
 
 }  // namespace
