@@ -1,6 +1,5 @@
-// Every newsgroup scans the whole area list: several areas may carry one
-// group, and all of them are served, but only the first sends the message
-// to its links.
+// Several areas may carry one group: all of them are served, in the order
+// of the configuration, but only the first sends the message to its links.
 #include "gateway/news/dispatch.h"
 
 #include <cstdio>
@@ -34,12 +33,10 @@ void dispatch_group(Run& run) {
   Message& m = run.message;
   if (!is_fts_date(m.date_text)) make_current_date(run, m.date_text);
 
+  if (!run.area_index.built) index_areas(run.area_index, run.config);
   bool routed = false;
-  // Names of another length are passed over here, without a call: with
-  // hundreds of areas most of the scan is that test.
-  const std::string_view tag(m.area_tag);
-  for (Area& area : run.config.areas) {
-    if (area.name.size() != tag.size() || !equal_ignoring_case(area.name, tag)) continue;
+  for (const AreaIndex::Entry& entry : find_areas(run.area_index, m.area_tag)) {
+    Area& area = run.config.areas[entry.position];
     run.current_area = &area;
 
     char kept_tag[sizeof m.area_tag];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gateway/config/config.h"
+#include "gateway/news/area_index.h"
 #include "gateway/news/message.h"
 #include "gateway/packets/packet_file.h"
 #include "gateway/run/sync_point.h"
@@ -18,6 +19,7 @@ constexpr unsigned kLineSize = 1024;
 
 struct Run {
   Config config;
+  AreaIndex area_index;  // of config.areas, made at the first dispatch
   Message message;
   std::unique_ptr<char[]> body_buffer;
 

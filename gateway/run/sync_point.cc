@@ -36,15 +36,6 @@ void note_output_file(Run& run, const std::string& path) {
   sync.directories.push_back(std::move(directory));
 }
 
-void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path) {
-  if (!run.config.settings.delete_bags) {
-    bag->close();
-    return;
-  }
-  run.sync.pending.push_back({std::move(bag), path});
-  sync_point(run, run.sync.pending.size() >= kMaxPendingBags);
-}
-
 namespace {
 
 void delete_bags(std::vector<PendingBag>& bags) {
@@ -64,8 +55,7 @@ int sync_filesystems(const std::vector<int>& fds) {
   return -1;
 }
 
-// Ends the sync under way when it has ended, or waits for it (`wait`), and
-// deletes its bags.
+// Ends the sync under way when it has ended, or waits for it (`wait`).
 void finish_sync(Run& run, bool wait) {
   SyncState& sync = run.sync;
   if (!sync.syncer.joinable()) return;
@@ -73,7 +63,6 @@ void finish_sync(Run& run, bool wait) {
   sync.syncer.join();
   if (sync.failed_filesystem >= 0)
     stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
-  delete_bags(sync.syncing);
 }
 
 void start_sync(Run& run) {
@@ -85,8 +74,11 @@ void start_sync(Run& run) {
   sync.failed_filesystem = -1;
   sync.synced.store(false, std::memory_order_relaxed);
   try {
+    // The thread deletes the bags too: on a filesystem mounted with
+    // discard, the close that frees a deleted bag waits for the device.
     sync.syncer = std::thread([&sync, fds = std::move(fds)] {
       sync.failed_filesystem = sync_filesystems(fds);
+      if (sync.failed_filesystem < 0) delete_bags(sync.syncing);
       sync.synced.store(true, std::memory_order_release);
     });
   } catch (const std::system_error&) {
@@ -98,14 +90,14 @@ void start_sync(Run& run) {
   }
 }
 
-}  // namespace
-
-void sync_point(Run& run, bool force) {
+// Starts a sync of the bags read so far when one is due, or at once
+// (`at_once`, after the sync under way has ended), without waiting for it.
+void begin_sync_point(Run& run, bool at_once) {
   SyncState& sync = run.sync;
-  finish_sync(run, force);
-  if (sync.pending.empty() && !force) return;
+  finish_sync(run, at_once);
+  if (sync.pending.empty() && !at_once) return;
   uint32_t now = platform::clock_now();
-  if (!force && now - sync.last_sync < 1) return;
+  if (!at_once && now - sync.last_sync < 1) return;
   if (sync.syncer.joinable()) return;  // still under way: these bags wait for the next
 
   if (sync.dirty) {
@@ -115,7 +107,23 @@ void sync_point(Run& run, bool force) {
   }
   sync.last_sync = now;
   start_sync(run);
+}
+
+}  // namespace
+
+void sync_point(Run& run, bool force) {
+  begin_sync_point(run, force);
   if (force) finish_sync(run, true);
+}
+
+void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path) {
+  if (!run.config.settings.delete_bags) {
+    bag->close();
+    return;
+  }
+  run.sync.pending.push_back({std::move(bag), path});
+  // Too many bags held: a sync starts now, the run reads on meanwhile.
+  begin_sync_point(run, run.sync.pending.size() >= kMaxPendingBags);
 }
 
 void release_pending_bags(Run& run) {

@@ -5,8 +5,8 @@
 // most a second later or at the end of the run.
 //
 // The syncfs calls run on a thread of their own while the run goes on
-// reading: waiting for the disk is most of what a sync costs. The bags of a
-// sync are deleted only after it has ended without error, and one sync is
+// reading: waiting for the disk is most of what a sync costs. That thread
+// deletes the bags of its sync once it has ended without error; one sync is
 // under way at a time.
 #pragma once
 #include <atomic>
@@ -65,13 +65,14 @@ inline void note_output_written(SyncState& sync) { sync.dirty = true; }
 void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path);
 
 // Reaches a sync point when one is due (a second after the last, or
-// `force`): flushes the open outputs, syncs, deletes the pending bags.
+// `force`, which also waits for it): flushes the open outputs, syncs,
+// deletes the pending bags.
 // Ends the run with "Can't write <path>" when an output cannot be flushed.
 void sync_point(Run& run, bool force);
 
-// Waits for a sync under way, then closes every bag not yet deleted
-// without deleting it (a run that stops on a fault keeps them: what they
-// delivered may not be on disk).
+// Waits for a sync under way (whose bags are deleted if it succeeds), then
+// closes every other bag without deleting it (a run that stops on a fault
+// keeps them: what they delivered may not be on disk).
 void release_pending_bags(Run& run);
 
 }  // namespace glomby

@@ -86,6 +86,28 @@ TEST(Routing, AGatewayAreaServesEveryLinkInListOrderAndALinkNamedTwiceTwice) {
   EXPECT_NE(result.out.find(shown), string::npos) << result.out;
 }
 
+TEST(Routing, AGroupServesEveryAreaOfItsNameInAnyCaseButOnlyTheFirstSendsToLinks) {
+  OutboundRun s;
+  s.configure(
+      "ADDRESS 1:2/1.0@\nPECHOI comp.a x _ 1:2/3.0@\nPECHOI Comp.B x _ 1:2/5.0@\n"
+      "PECHOI COMP.A x _ 1:2/4.0@\nPECHOI comp.ab x _ 1:2/6.0@\nPECHOI comp x _ 1:2/7.0@\n");
+  s.add_bag("a.bag", {news("comp.b,Comp.a,co")});
+  auto result = s.run();
+  EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
+  EXPECT_EQ(binary_layout(s.packet("/00020003.OUT")).messages.size(), 1u);
+  EXPECT_EQ(binary_layout(s.packet("/00020005.OUT")).messages.size(), 1u);
+  EXPECT_FALSE(file_exists(s.out("/00020004.OUT")));
+  EXPECT_FALSE(file_exists(s.out("/00020006.OUT")));
+  EXPECT_FALSE(file_exists(s.out("/00020007.OUT")));
+
+  std::vector<string> imported;
+  for (const string& line : s.log())
+    if (line.rfind("Imported ", 0) == 0) imported.push_back(line);
+  const std::vector<string> expected = {"Imported 1 msgs to comp.a", "Imported 1 msgs to Comp.B",
+                                        "Imported 1 msgs to COMP.A"};
+  EXPECT_EQ(imported, expected);
+}
+
 TEST(Routing, OwnAddressOfThePacketHeaderAndOfTheMessage) {
   struct Case {
     const char* own;
