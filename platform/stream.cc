@@ -199,6 +199,20 @@ bool Stream::write_at(uint64_t offset, const void* src, size_t count) {
   return drop_read_buffer();
 }
 
+size_t Stream::read_at(uint64_t offset, void* dst, size_t count) {
+  if (pending_ != 0 && !flush()) return 0;
+  char* out = static_cast<char*>(dst);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed_ = true;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 bool Stream::close() {
   if (fd_ < 0) return !failed_;
   bool ok = flush();

@@ -65,6 +65,11 @@ class Stream {
   // the caller has gathered itself. A failure is not sticky, so that the
   // caller can still put back what it wrote before.
   bool write_at(uint64_t offset, const void* src, size_t count);
+  // Reads up to `count` bytes at `offset` straight from the file, past the
+  // buffer (flushed first), without moving the position: a record read
+  // costs no read-ahead. Returns how many bytes it got (fewer at the end of
+  // the file, or on a failure, which is sticky).
+  size_t read_at(uint64_t offset, void* dst, size_t count);
 
  private:
   int get_slow();

@@ -35,7 +35,7 @@ namespace {
 }
 
 bool read_at(platform::Stream& stream, uint64_t offset, uint8_t* to, size_t count) {
-  return stream.seek(offset) && stream.read(to, count) == count;
+  return stream.read_at(offset, to, count) == count;
 }
 
 // Appends the index records of the messages after the first `have`.

@@ -121,7 +121,7 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   // every base in the slots (squish_close), this one's data file aside.
   std::unique_ptr<platform::Stream> data = open_or_create(run, base.data_path);
   note_output_file(run, base.data_path);
-  if (data->read(base.header, kBaseHeaderSize) != kBaseHeaderSize) {
+  if (data->read_at(0, base.header, kBaseHeaderSize) != kBaseHeaderSize) {
     build_new_base_header(base.header, base_path);
     if (!data->seek(0) || !data->write(base.header, kBaseHeaderSize) || !data->flush())
       squish_write_failed(run, base.data_path.c_str());
