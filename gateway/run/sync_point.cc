@@ -9,12 +9,15 @@
 #include "gateway/run/stop.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
+#include "platform/write_behind.h"
 
 namespace glomby {
 
 namespace {
 
 constexpr size_t kMaxPendingBags = 64;  // bounds the descriptors held
+// In failed_filesystem: a Squish write-back before the sync failed.
+constexpr int kWriteBackFailed = -2;
 
 }  // namespace
 
@@ -55,14 +58,21 @@ int sync_filesystems(const std::vector<int>& fds) {
   return -1;
 }
 
+void end_on_failed_sync(Run& run) {
+  SyncState& sync = run.sync;
+  if (sync.failed_filesystem == kWriteBackFailed)
+    stop_run(run, "Can't write " + run.squish.behind.failed_path());
+  if (sync.failed_filesystem >= 0)
+    stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
+}
+
 // Ends the sync under way when it has ended, or waits for it (`wait`).
 void finish_sync(Run& run, bool wait) {
   SyncState& sync = run.sync;
   if (!sync.syncer.joinable()) return;
   if (!wait && !sync.synced.load(std::memory_order_acquire)) return;
   sync.syncer.join();
-  if (sync.failed_filesystem >= 0)
-    stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
+  end_on_failed_sync(run);
 }
 
 void start_sync(Run& run) {
@@ -73,19 +83,25 @@ void start_sync(Run& run) {
   sync.pending.clear();
   sync.failed_filesystem = -1;
   sync.synced.store(false, std::memory_order_relaxed);
+  // The Squish write-backs handed over so far come first.
+  platform::WriteBehind* behind = &run.squish.behind;
+  const uint64_t written_first = behind->submitted();
+  auto sync_all = [&sync, behind, written_first](const std::vector<int>& fds) {
+    if (!behind->wait_for(written_first)) return kWriteBackFailed;
+    return sync_filesystems(fds);
+  };
   try {
     // The thread deletes the bags too: on a filesystem mounted with
     // discard, the close that frees a deleted bag waits for the device.
-    sync.syncer = std::thread([&sync, fds = std::move(fds)] {
-      sync.failed_filesystem = sync_filesystems(fds);
-      if (sync.failed_filesystem < 0) delete_bags(sync.syncing);
+    sync.syncer = std::thread([&sync, sync_all, fds = std::move(fds)] {
+      sync.failed_filesystem = sync_all(fds);
+      if (sync.failed_filesystem == -1) delete_bags(sync.syncing);
       sync.synced.store(true, std::memory_order_release);
     });
   } catch (const std::system_error&) {
     // No thread to be had: the run waits for the disk itself.
-    sync.failed_filesystem = sync_filesystems(fds);
-    if (sync.failed_filesystem >= 0)
-      stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
+    sync.failed_filesystem = sync_all(fds);
+    end_on_failed_sync(run);
     delete_bags(sync.syncing);
   }
 }

@@ -6,8 +6,9 @@
 //
 // The syncfs calls run on a thread of their own while the run goes on
 // reading: waiting for the disk is most of what a sync costs. That thread
-// deletes the bags of its sync once it has ended without error; one sync is
-// under way at a time.
+// first waits for the Squish write-backs handed over before the sync point
+// (they run on the write-behind thread), and deletes the bags of its sync
+// once all has ended without error; one sync is under way at a time.
 #pragma once
 #include <atomic>
 #include <cstdint>

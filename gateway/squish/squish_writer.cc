@@ -12,7 +12,9 @@
 #include "gateway/squish/squish_writer.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
@@ -37,55 +39,137 @@ void drop_gathered(SquishBase& base) {
   base.link_at = 0;
 }
 
-// Puts the base back as it was after its last write-back, as far as the
-// files let us, and ends the run. The old header goes first: once it is
-// back, whatever else stays behind is what the repair mends.
-[[noreturn]] void undo_write_back(Run& run, SquishBase& base, const std::string& failed_path) {
-  const std::string path = failed_path;
-  memcpy(base.header, base.written_header, kBaseHeaderSize);
-  base.data_end = base.written_data_end;
-  base.index_end = base.written_index_end;
-  platform::Stream& data = *base.data;
-  if (data.write_at(0, base.header, kBaseHeaderSize)) {
+// One write-back as the write-behind thread does it: what a base gathered,
+// where it goes, and the base as it lay on disk before, to go back to.
+// When the base is closed after it, the job holds the streams and closes
+// them; else the streams stay the base's, which touches them no more until
+// the job has run.
+struct WriteBack {
+  platform::Stream* data = nullptr;
+  platform::Stream* index = nullptr;
+  std::shared_ptr<platform::Stream> closing_data;
+  std::shared_ptr<platform::Stream> closing_index;
+  std::string data_path;
+  std::string index_path;
+  std::vector<uint8_t> data_tail;
+  std::vector<uint8_t> index_tail;
+  uint32_t data_at = 0;   // the end of the frames on disk
+  uint64_t index_at = 0;  // the end of the index on disk
+  uint32_t link_at = 0;   // see SquishBase
+  uint32_t link_to = 0;
+  uint8_t header[kBaseHeaderSize] = {};
+  uint8_t old_header[kBaseHeaderSize] = {};
+};
+
+// Puts the base back as it was before the write-back, as far as the files
+// let us. The old header goes first: once it is back, whatever else stays
+// behind is what the repair mends.
+void undo_write_back(WriteBack& wb) {
+  if (wb.data->write_at(0, wb.old_header, kBaseHeaderSize)) {
     const uint8_t none[4] = {};
-    if (base.link_at) data.write_at(base.link_at, none, sizeof none);
-    data.discard_and_truncate(base.written_data_end);
+    if (wb.link_at) wb.data->write_at(wb.link_at, none, sizeof none);
+    wb.data->discard_and_truncate(wb.data_at);
   }
-  base.index->discard_and_truncate(base.written_index_end);
-  drop_gathered(base);
-  squish_write_failed(run, path.c_str());
+  wb.index->discard_and_truncate(wb.index_at);
 }
 
-// Writes back what `base` has gathered.
-void write_back(Run& run, SquishBase& base) {
-  if (base.data_tail.empty()) return;
-  platform::Stream& data = *base.data;
-  uint8_t link[4];
-  put32(link, base.link_to);
-  if (!data.write_at(base.written_data_end, base.data_tail.data(), base.data_tail.size()) ||
-      (base.link_at && !data.write_at(base.link_at, link, sizeof link)) ||
-      !data.write_at(0, base.header, kBaseHeaderSize))
-    undo_write_back(run, base, base.data_path);
-  if (!base.index->write_at(base.written_index_end, base.index_tail.data(),
-                            base.index_tail.size()))
-    undo_write_back(run, base, base.index_path);
+bool close_streams(WriteBack& wb, std::string& failed_path) {
+  bool ok = true;
+  if (wb.closing_data && !wb.closing_data->close()) {
+    failed_path = wb.data_path;
+    ok = false;
+  }
+  if (wb.closing_index && !wb.closing_index->close() && ok) {
+    failed_path = wb.index_path;
+    ok = false;
+  }
+  wb.closing_data.reset();
+  wb.closing_index.reset();
+  return ok;
+}
+
+// The frames, the link to the first of them, the header, the index.
+bool perform_write_back(WriteBack& wb, std::string& failed_path) {
+  if (!wb.data_tail.empty()) {
+    uint8_t link[4];
+    put32(link, wb.link_to);
+    if (!wb.data->write_at(wb.data_at, wb.data_tail.data(), wb.data_tail.size()) ||
+        (wb.link_at && !wb.data->write_at(wb.link_at, link, sizeof link)) ||
+        !wb.data->write_at(0, wb.header, kBaseHeaderSize)) {
+      failed_path = wb.data_path;
+      undo_write_back(wb);
+      close_streams(wb, failed_path);
+      return false;
+    }
+    if (!wb.index->write_at(wb.index_at, wb.index_tail.data(), wb.index_tail.size())) {
+      failed_path = wb.index_path;
+      undo_write_back(wb);
+      close_streams(wb, failed_path);
+      return false;
+    }
+  }
+  return close_streams(wb, failed_path);
+}
+
+// Ends the run when a write-back handed over earlier has failed (it has
+// put its base back already).
+void check_write_behind(Run& run, bool wait) {
+  platform::WriteBehind& behind = run.squish.behind;
+  if (wait ? !behind.wait_all() : !behind.failed_path().empty())
+    squish_write_failed(run, behind.failed_path().c_str());
+}
+
+// Hands what `base` has gathered over to the write-behind; with `close`,
+// its streams too, which leaves the slot free.
+void write_back(Run& run, SquishBase& base, bool close = false) {
+  if (base.data_tail.empty() && !close) return;
+  check_write_behind(run, false);
+  auto wb = std::make_shared<WriteBack>();
+  wb->data = base.data.get();
+  wb->index = base.index.get();
+  wb->data_path = base.data_path;
+  wb->index_path = base.index_path;
+  wb->data_at = base.written_data_end;
+  wb->index_at = base.written_index_end;
+  wb->link_at = base.link_at;
+  wb->link_to = base.link_to;
+  memcpy(wb->header, base.header, kBaseHeaderSize);
+  memcpy(wb->old_header, base.written_header, kBaseHeaderSize);
+  if (!base.data_tail.empty()) {
+    wb->data_tail.swap(base.data_tail);
+    wb->index_tail.swap(base.index_tail);
+    base.data_tail.reserve(kTailBound);
+    base.index_tail.reserve(wb->index_tail.capacity());
+  }
+  if (close) {
+    wb->closing_data = std::shared_ptr<platform::Stream>(std::move(base.data));
+    wb->closing_index = std::shared_ptr<platform::Stream>(std::move(base.index));
+  }
+  platform::WriteJob job;
+  job.bytes = wb->data_tail.size() + wb->index_tail.size();
+  job.run = [wb](std::string& failed_path) { return perform_write_back(*wb, failed_path); };
+  job.skip = [wb] {
+    wb->closing_data.reset();
+    wb->closing_index.reset();
+  };
+  const uint64_t number = run.squish.behind.submit(std::move(job));
+  if (close) run.squish.closing[base.base_path] = number;
+
   memcpy(base.written_header, base.header, kBaseHeaderSize);
   base.written_data_end = base.data_end;
   base.written_index_end = base.index_end;
   drop_gathered(base);
 }
 
-// Closes the streams of `base`, leaving its slot free; writes back what
-// it gathered and reports a failure when `report` is set, else drops it.
+// Closes `base`, leaving its slot free; writes back what it gathered when
+// `report` is set (a failure then ends the run, maybe later), else drops it.
 void close_base(Run& run, SquishBase& base, bool report) {
-  if (report && base.data) write_back(run, base);
+  if (report && base.data) write_back(run, base, true);
   drop_gathered(base);
   if (run.squish.current == &base) run.squish.current = nullptr;
   base.area = nullptr;
-  std::unique_ptr<platform::Stream> data = std::move(base.data);
-  std::unique_ptr<platform::Stream> index = std::move(base.index);
-  if (data && !data->close() && report) squish_write_failed(run, base.data_path.c_str());
-  if (index && !index->close() && report) squish_write_failed(run, base.index_path.c_str());
+  base.data.reset();
+  base.index.reset();
 }
 
 // A free slot, made while fewer than kOpenBasesMax exist, else the one of
@@ -116,6 +200,14 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   base.base_path = base_path;
   base.data_path = base_path + ".sqd";
   base.index_path = base_path + ".sqi";
+
+  // A base closed a moment ago may still be written, and hold its lock.
+  auto closing = run.squish.closing.find(base_path);
+  if (closing != run.squish.closing.end()) {
+    if (!run.squish.behind.wait_for(closing->second))
+      squish_write_failed(run, run.squish.behind.failed_path().c_str());
+    run.squish.closing.erase(closing);
+  }
 
   // Held here until both files are open: a wait for the index lets go of
   // every base in the slots (squish_close), this one's data file aside.
@@ -244,9 +336,12 @@ void squish_flush(Run& run) {
 
 void squish_close(Run& run) {
   for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, true);
+  check_write_behind(run, true);
+  run.squish.closing.clear();
 }
 
 void squish_close_quietly(Run& run) {
+  run.squish.behind.stop();
   for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, false);
 }
 

@@ -5,16 +5,22 @@
 // read. An open base gathers its new frames and index records in memory
 // and writes them back in one go (at every sync point, when it is closed,
 // and when what it gathered passes kTailBound): a bag is deleted only after
-// a sync point, so a message need not reach the disk before then.
+// a sync point, so a message need not reach the disk before then. The
+// write-backs run on a thread of their own (platform/write_behind.h), in
+// order, while the run reads on; a sync point waits for those handed over
+// before it, and a failed one ends the run at the next write-back, sync
+// point or close.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/stream.h"
+#include "platform/write_behind.h"
 
 namespace glomby {
 
@@ -34,6 +40,10 @@ constexpr size_t kOpenBasesMax = 128;
 // (a single larger message is gathered whole): 8 MiB in all. At about a
 // kilobyte a message, a write-back covers some fifty messages.
 constexpr size_t kTailBound = 64 * 1024;
+
+// How many gathered bytes may wait for the write-behind thread before the
+// run waits for it.
+constexpr size_t kWriteBehindBytes = 8 * 1024 * 1024;
 
 // One open base. A slot whose data stream is none is free.
 struct SquishBase {
@@ -71,6 +81,11 @@ struct SquishState {
   SquishBase* current = nullptr;  // the base last written, looked at first
   uint64_t uses = 0;              // messages written, as the clock of last_use
   std::set<std::string> checked;  // bases looked over in this run
+  // Bases closed through the write-behind, by path, with the number of the
+  // job that closes them: opened again only once it has run.
+  std::unordered_map<std::string, uint64_t> closing;
+  // Last, so that it ends (and stops writing) before the slots go.
+  platform::WriteBehind behind{kWriteBehindBytes};
 };
 
 // Appends the message to the base of run.current_area, opening it (and
@@ -81,17 +96,20 @@ void squish_write(Run& run);
 // The Squish name hash of `text` (case of ASCII letters ignored).
 uint32_t squish_hash(const char* text);
 
-// Writes back what every open base has gathered; ends the run with
-// "Can't write <path>" on failure, the failing base put back as it was
-// after its last write-back.
+// Hands what every open base has gathered over to the write-behind (the
+// caller waits for it with run.squish.behind); ends the run with "Can't
+// write <path>" when an earlier write-back failed, that base put back as
+// it was before it.
 void squish_flush(Run& run);
 
-// Closes every open base, writing out what is buffered; ends the run with
-// "Can't write <path>" on failure. A run lets go of its bases this way
-// before it waits for a file that another program holds.
+// Closes every open base, writing out what is buffered, and waits until
+// all is written; ends the run with "Can't write <path>" on failure. A run
+// lets go of its bases this way before it waits for a file that another
+// program holds.
 void squish_close(Run& run);
 
-// Closes every open base without writing back what it gathered (used by
+// Stops the write-behind (what it has not begun is not written) and
+// closes every open base without writing back what it gathered (used by
 // stop_run: the bags those messages came from are kept, and the next run
 // delivers them again).
 void squish_close_quietly(Run& run);

@@ -46,6 +46,45 @@ TEST(Failures, FailedWriteBackKeepsBagAndBaseUpToItsLastWriteBack) {
   for (const std::string& line : g.log()) EXPECT_EQ(line.rfind("Repaired", 0), std::string::npos);
 }
 
+TEST(Failures, AFailedWriteBackLeavesTheBasesWrittenAfterItAsTheyWere) {
+  // Both bases are written back at the end of the run, "big" first (it was
+  // opened first); its write-back fails, and the one of "small" must then
+  // not count as done either: the bag stays, and so both bases stay as
+  // they were until a run without the limit delivers the bag once.
+  Gateway g;
+  g.configure(g.area_line("comp.big", "big") + g.area_line("comp.small", "small"));
+  Article big_first, small_first;
+  big_first.group = "comp.big";
+  small_first.group = "comp.small";
+  g.add_bag("0001.bag", {big_first, small_first});
+  ASSERT_EQ(g.run().exit_code, 20);
+  const std::string big_before = g.read("bases/big.sqd");
+  const std::string small_before = g.read("bases/small.sqd");
+
+  Article big, small;
+  big.group = "comp.big";
+  for (int i = 0; i < 30; ++i) big.body += std::string(100, 'y') + "\n";
+  small.group = "comp.small";
+  small.subject = "Small";
+  g.add_bag("0002.bag", {big, small});
+  testing_support::ProgramOptions options;
+  options.file_size_limit = big_before.size() + 1000;
+  g.run(options);
+
+  ASSERT_FALSE(g.log().empty());
+  EXPECT_EQ(g.log().back(), "Can't write " + g.base("big") + ".sqd");
+  EXPECT_TRUE(g.bag_exists("0002.bag"));
+  EXPECT_EQ(g.read("bases/big.sqd"), big_before);
+  EXPECT_EQ(read_sound_base(g.base("small")).messages.size(), 1u);
+
+  ASSERT_EQ(g.run().exit_code, 20);
+  EXPECT_FALSE(g.bag_exists("0002.bag"));
+  EXPECT_EQ(read_sound_base(g.base("big")).messages.size(), 2u);
+  const testing_support::SquishBase small_after = read_sound_base(g.base("small"));
+  ASSERT_EQ(small_after.messages.size(), 2u);
+  EXPECT_EQ(small_after.messages[1].text, message_text(small));
+}
+
 TEST(Failures, BaseHeldByAnotherProgram) {
   Gateway g;
   g.configure("shareretries 2\n" + g.area_line("comp.test", "comp"));

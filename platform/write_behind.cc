@@ -1,0 +1,93 @@
+#include "platform/write_behind.h"
+
+#include <system_error>
+
+namespace platform {
+
+uint64_t WriteBehind::submit(WriteJob job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!worker_.joinable() && !no_thread_ && !stopping_) {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      no_thread_ = true;
+    }
+  }
+  const uint64_t number = ++submitted_;
+  if (!worker_.joinable()) {
+    // No thread (none to be had, or stopped, and so nothing queued): the
+    // job runs here, or is skipped after a failure or a stop.
+    const bool skip = failed_ || stopping_;
+    lock.unlock();
+    const bool ok = run_or_skip(job, skip);
+    lock.lock();
+    if (!ok) failed_ = true;
+    finished_ = number;
+    changed_.notify_all();
+    return number;
+  }
+  changed_.wait(lock, [&] { return queued_bytes_ <= max_queued_bytes_ || queue_.empty(); });
+  queued_bytes_ += job.bytes;
+  queue_.push_back(std::move(job));
+  changed_.notify_all();
+  return number;
+}
+
+bool WriteBehind::run_or_skip(WriteJob& job, bool skip) {
+  if (skip) {
+    if (job.skip) job.skip();
+    return false;
+  }
+  std::string path;
+  if (job.run(path)) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_path_.empty()) failed_path_ = path;
+  return false;
+}
+
+void WriteBehind::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+    if (queue_.empty()) return;
+    WriteJob job = std::move(queue_.front());
+    queue_.pop_front();
+    const bool skip = failed_ || stopping_;
+    lock.unlock();
+    const bool ok = run_or_skip(job, skip);
+    const size_t bytes = job.bytes;
+    job = WriteJob{};  // what it held goes before the next job begins
+    lock.lock();
+    if (!ok) failed_ = true;
+    queued_bytes_ -= bytes;
+    ++finished_;
+    changed_.notify_all();
+  }
+}
+
+uint64_t WriteBehind::submitted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return submitted_;
+}
+
+bool WriteBehind::wait_for(uint64_t number) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return finished_ >= number; });
+  return !failed_;
+}
+
+std::string WriteBehind::failed_path() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_path_;
+}
+
+void WriteBehind::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// Write-behind: jobs that write to files, run in the order they were
+// handed over on a thread of their own, so that the copy into the page
+// cache overlaps with the work of the caller. Without a thread to be had,
+// each job runs at once in the caller.
+//
+// The first job that fails stops the queue: every later job is skipped
+// (its `skip` part runs instead, which lets go of what it holds), and
+// waiting reports the failure with the path the job named.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+struct WriteJob {
+  // Does the writing; returns false and names the file on a failure.
+  std::function<bool(std::string& failed_path)> run;
+  // Runs instead of `run` once the queue has stopped (may be empty).
+  std::function<void()> skip;
+  size_t bytes = 0;  // what the job holds, for the bound on the queue
+};
+
+class WriteBehind {
+ public:
+  explicit WriteBehind(size_t max_queued_bytes) : max_queued_bytes_(max_queued_bytes) {}
+  ~WriteBehind() { stop(); }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Hands the job over, waiting first while the queue holds more than its
+  // bound. Returns its number; jobs are numbered from 1 in order.
+  uint64_t submit(WriteJob job);
+  // The number of the last job handed over (0: none yet).
+  uint64_t submitted() const;
+  // Waits until every job up to `number` has run or been skipped. Returns
+  // false when one of them failed or was skipped.
+  bool wait_for(uint64_t number);
+  bool wait_all() { return wait_for(submitted()); }
+  // The file named by the failed job (empty while none has failed).
+  std::string failed_path() const;
+  // Skips every job not yet begun, waits for the one under way, ends the
+  // thread. Later jobs are skipped too.
+  void stop();
+
+ private:
+  void work();
+  // Runs the job, or its skip part; false when it failed or was skipped.
+  // Called under no lock.
+  bool run_or_skip(WriteJob& job, bool skip);
+
+  const size_t max_queued_bytes_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<WriteJob> queue_;
+  size_t queued_bytes_ = 0;
+  uint64_t submitted_ = 0;
+  uint64_t finished_ = 0;  // jobs run or skipped, in order
+  bool failed_ = false;    // a job failed, or the queue was stopped
+  bool stopping_ = false;
+  bool no_thread_ = false;  // the thread could not be made: jobs run in submit
+  std::string failed_path_;
+  std::thread worker_;
+};
+
+}  // namespace platform
