@@ -11,18 +11,88 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/write_behind.h"
+
 namespace platform {
+
+namespace {
+
+bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::pwrite(fd, from + done, count - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
 
 Stream::Stream(int fd, bool text) : fd_(fd), text_(text), buf_(new char[kBufferSize]) {}
 
 Stream::~Stream() {
   if (fd_ >= 0) {
     flush();
+    settle();
     ::close(fd_);
   }
 }
 
+void Stream::write_behind(WriteBehind* behind, std::string name) {
+  behind_ = behind;
+  behind_name_ = std::move(name);
+  if (!async_) async_ = std::make_shared<AsyncWrites>();
+}
+
+bool Stream::take_async_failure() {
+  if (!async_ || !async_->failed.load(std::memory_order_acquire)) return false;
+  failed_ = true;
+  errno = async_->error.load(std::memory_order_relaxed);
+  return true;
+}
+
+bool Stream::settle() {
+  if (behind_ && last_job_ != 0) behind_->wait_for(last_job_);
+  take_async_failure();
+  return !failed_;
+}
+
+bool Stream::hand_over() {
+  std::shared_ptr<char[]> bytes(buf_.release());
+  buf_.reset(new char[kBufferSize]);
+  const size_t count = pending_;
+  const uint64_t offset = base_;
+  base_ += pending_;
+  pending_ = 0;
+  WriteJob job;
+  job.bytes = count;
+  // Written as far as it goes, whatever else fails: the caller takes the
+  // file back to its last complete record once it learns of a failure.
+  job.always = true;
+  job.run = [fd = fd_, bytes, count, offset, async = async_,
+             name = behind_name_](std::string& failed_path) {
+    if (async->failed.load(std::memory_order_acquire)) return true;  // failed before
+    if (write_all(fd, bytes.get(), count, offset)) return true;
+    async->error.store(errno, std::memory_order_relaxed);
+    async->failed.store(true, std::memory_order_release);
+    failed_path = name;
+    return false;
+  };
+  job.skip = [async = async_] {
+    async->error.store(EIO, std::memory_order_relaxed);
+    async->failed.store(true, std::memory_order_release);
+  };
+  last_job_ = behind_->submit(std::move(job));
+  return true;
+}
+
 bool Stream::fill() {
+  settle();
   base_ += len_;
   pos_ = len_ = 0;
   for (;;) {
@@ -103,18 +173,16 @@ bool Stream::write(const void* src, size_t count) {
 }
 
 bool Stream::flush() {
-  if (failed_) return false;
-  size_t done = 0;
-  while (done < pending_) {
-    ssize_t put = ::pwrite(fd_, buf_.get() + done, pending_ - done,
-                           static_cast<off_t>(base_ + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      failed_ = true;
-      return false;
-    }
-    done += static_cast<size_t>(put);
+  if (failed_ || take_async_failure()) return false;
+  if (pending_ == 0) return true;
+  if (behind_) {
+    if (behind_->accepting()) return hand_over();
+    // Written here from now on, after what was handed over.
+    if (!settle()) return false;
+  }
+  if (!write_all(fd_, buf_.get(), pending_, base_)) {
+    failed_ = true;
+    return false;
   }
   base_ += pending_;
   pending_ = 0;
@@ -130,6 +198,7 @@ bool Stream::seek(uint64_t offset) {
 }
 
 bool Stream::size(uint64_t* result) {
+  settle();
   struct stat st;
   if (fstat(fd_, &st) != 0) {
     failed_ = true;
@@ -151,7 +220,7 @@ bool Stream::seek_end() {
 uint64_t Stream::tell() const { return base_ + pos_ + pending_; }
 
 bool Stream::truncate(uint64_t length) {
-  if (!flush()) return false;
+  if (!flush() || !settle()) return false;
   if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
     failed_ = true;
     return false;
@@ -171,6 +240,8 @@ bool Stream::back_over_tail(size_t count) {
 }
 
 bool Stream::discard_and_truncate(uint64_t length) {
+  settle();
+  if (async_) async_->failed.store(false, std::memory_order_relaxed);
   pending_ = pos_ = len_ = 0;
   failed_ = false;
   eof_ = false;
@@ -184,23 +255,15 @@ bool Stream::discard_and_truncate(uint64_t length) {
 
 bool Stream::write_at(uint64_t offset, const void* src, size_t count) {
   if (pending_ != 0) return false;
-  const char* in = static_cast<const char*>(src);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
+  settle();
+  if (!write_all(fd_, static_cast<const char*>(src), count, offset)) return false;
   // What was read ahead may now be stale.
   return drop_read_buffer();
 }
 
 size_t Stream::read_at(uint64_t offset, void* dst, size_t count) {
   if (pending_ != 0 && !flush()) return 0;
+  settle();
   char* out = static_cast<char*>(dst);
   size_t done = 0;
   while (done < count) {
@@ -216,6 +279,7 @@ size_t Stream::read_at(uint64_t offset, void* dst, size_t count) {
 bool Stream::close() {
   if (fd_ < 0) return !failed_;
   bool ok = flush();
+  ok = settle() && ok;
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
   return ok;

@@ -5,10 +5,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace platform {
+
+class WriteBehind;
 
 class Stream {
  public:
@@ -50,7 +53,19 @@ class Stream {
   bool truncate(uint64_t length);
   bool flush();
   bool close();
-  bool failed() const { return failed_; }
+  bool failed() const { return failed_ || (async_ && async_->failed.load(std::memory_order_acquire)); }
+
+  // From now on the stream hands each full buffer (and each flush) to
+  // `behind` to be written there, in order, instead of writing it itself;
+  // `name` names the file should such a write fail. A failure there shows
+  // at a later write, flush or settle, and nothing handed over after it is
+  // written. Reads, sizes, truncations, direct writes and the close first
+  // wait for what was handed over; so do flushes once `behind` has
+  // stopped, which then write here.
+  void write_behind(WriteBehind* behind, std::string name);
+  // Waits until everything handed over has been written; returns
+  // !failed().
+  bool settle();
   // Moves the position back over the last `count` bytes written, at the end
   // of the file, so that the next writes replace them (an end marker). Free
   // while they are still buffered: the caller writes at least `count` bytes
@@ -75,6 +90,14 @@ class Stream {
   int get_slow();
   bool fill();
   bool drop_read_buffer();
+  bool hand_over();  // the pending bytes to the write-behind
+  bool take_async_failure();
+
+  // What the write-behind thread reports back about this stream's writes.
+  struct AsyncWrites {
+    std::atomic<bool> failed{false};
+    std::atomic<int> error{0};
+  };
 
   static constexpr size_t kBufferSize = 64 * 1024;
   int fd_;
@@ -86,6 +109,10 @@ class Stream {
   size_t pos_ = 0;      // read position in buf_
   size_t len_ = 0;      // valid read bytes in buf_
   size_t pending_ = 0;  // unwritten bytes at the start of buf_ (write mode)
+  WriteBehind* behind_ = nullptr;
+  std::string behind_name_;
+  std::shared_ptr<AsyncWrites> async_;
+  uint64_t last_job_ = 0;  // the last job handed over, 0: none
 };
 
 }  // namespace platform

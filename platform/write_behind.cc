@@ -17,7 +17,7 @@ uint64_t WriteBehind::submit(WriteJob job) {
   if (!worker_.joinable()) {
     // No thread (none to be had, or stopped, and so nothing queued): the
     // job runs here, or is skipped after a failure or a stop.
-    const bool skip = failed_ || stopping_;
+    const bool skip = (failed_ || stopping_) && !job.always;
     lock.unlock();
     const bool ok = run_or_skip(job, skip);
     lock.lock();
@@ -52,7 +52,7 @@ void WriteBehind::work() {
     if (queue_.empty()) return;
     WriteJob job = std::move(queue_.front());
     queue_.pop_front();
-    const bool skip = failed_ || stopping_;
+    const bool skip = (failed_ || stopping_) && !job.always;
     lock.unlock();
     const bool ok = run_or_skip(job, skip);
     const size_t bytes = job.bytes;
@@ -63,6 +63,11 @@ void WriteBehind::work() {
     ++finished_;
     changed_.notify_all();
   }
+}
+
+bool WriteBehind::accepting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !stopping_;
 }
 
 uint64_t WriteBehind::submitted() const {

@@ -3,9 +3,10 @@
 // cache overlaps with the work of the caller. Without a thread to be had,
 // each job runs at once in the caller.
 //
-// The first job that fails stops the queue: every later job is skipped
-// (its `skip` part runs instead, which lets go of what it holds), and
-// waiting reports the failure with the path the job named.
+// After the first job that fails, and after a stop, later jobs are
+// skipped (their `skip` part runs instead, which lets go of what they
+// hold) unless they are marked `always`; waiting reports the failure with
+// the path the failed job named.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +25,7 @@ struct WriteJob {
   // Runs instead of `run` once the queue has stopped (may be empty).
   std::function<void()> skip;
   size_t bytes = 0;  // what the job holds, for the bound on the queue
+  bool always = false;  // runs after a failure or a stop too
 };
 
 class WriteBehind {
@@ -36,6 +38,9 @@ class WriteBehind {
   // Hands the job over, waiting first while the queue holds more than its
   // bound. Returns its number; jobs are numbered from 1 in order.
   uint64_t submit(WriteJob job);
+  // Whether the queue still takes jobs to its thread (it has not been
+  // stopped).
+  bool accepting() const;
   // The number of the last job handed over (0: none yet).
   uint64_t submitted() const;
   // Waits until every job up to `number` has run or been skipped. Returns
@@ -44,8 +49,9 @@ class WriteBehind {
   bool wait_all() { return wait_for(submitted()); }
   // The file named by the failed job (empty while none has failed).
   std::string failed_path() const;
-  // Skips every job not yet begun, waits for the one under way, ends the
-  // thread. Later jobs are skipped too.
+  // Skips every job not yet begun (but runs those marked `always`), waits
+  // for them, ends the thread. Later jobs run at once in the caller, or
+  // are skipped, the same way.
   void stop();
 
  private:

@@ -50,16 +50,19 @@ void drop_flag(PacketState& p, OpenPacket& q) {
   q.flag_path.clear();
 }
 
+// Named in the message: the file whose write failed first, which may be
+// another output written behind this one.
 [[noreturn]] void packet_failed(Run& run, OpenPacket& q) {
   cut_back_packet(q);
-  stop_run(run, "Can't write " + q.path);
+  const std::string first = run.behind.failed_path();
+  stop_run(run, "Can't write " + (first.empty() ? q.path : first));
 }
 
 // Writes out and closes one packet, under its own kind should its flush
 // fail, and drops its flag.
 void close_one(Run& run, OpenPacket& q) {
   if (!q.stream) return;
-  if (!q.stream->flush()) packet_failed(run, q);
+  if (!q.stream->flush() || !q.stream->settle()) packet_failed(run, q);
   const bool closed = q.stream->close();
   q.stream.reset();
   drop_flag(run.packets, q);
@@ -76,7 +79,7 @@ void close_parked(Run& run) {
 // run leaves every packet whole.
 void close_quietly(PacketState& p, OpenPacket& q) {
   if (q.stream) {
-    if (!q.stream->flush()) cut_back_packet(q);
+    if (!q.stream->flush() || !q.stream->settle()) cut_back_packet(q);
     q.stream->close();
     q.stream.reset();
   }
@@ -171,6 +174,7 @@ bool open_or_create_packet(Run& run, const std::string& path) {
     stop_run(run, "Ick!");
   }
   p.path = path;
+  p.stream->write_behind(&run.behind, path);
   note_output_file(run, path);
   if (created) log_line(run, "Creating packet %s", path.c_str());
   return created;

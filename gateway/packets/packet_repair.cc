@@ -146,6 +146,7 @@ void check_packet(Run& run, OpenPacket& p) {
 
 void cut_back_packet(OpenPacket& p) {
   platform::Stream& out = *p.stream;
+  out.settle();  // what lies on disk is all there will be
   struct stat st;
   if (fstat(out.fd(), &st) != 0) return;
   const uint64_t on_disk = static_cast<uint64_t>(st.st_size);

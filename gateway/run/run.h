@@ -1,6 +1,7 @@
 // The run context: everything one run of the gateway owns, so that a test
 // can build a fresh run and nothing lives in globals.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,10 +13,15 @@
 #include "gateway/run/sync_point.h"
 #include "gateway/squish/squish_writer.h"
 #include "platform/stream.h"
+#include "platform/write_behind.h"
 
 namespace glomby {
 
 constexpr unsigned kLineSize = 1024;
+
+// How many bytes may wait for the write-behind thread before the run waits
+// for it.
+constexpr size_t kWriteBehindBytes = 8 * 1024 * 1024;
 
 struct Run {
   Config config;
@@ -42,9 +48,17 @@ struct Run {
   char line_buffer[kLineSize + 1] = {};
   unsigned spinner = 0;
 
+  // Writes Squish bases and packets on a thread of its own. Before the
+  // outputs, whose streams it writes to; stopped first when the run ends.
+  platform::WriteBehind behind{kWriteBehindBytes};
   SquishState squish;
   PacketState packets;
   SyncState sync;
+
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { behind.stop(); }
 };
 
 }  // namespace glomby

@@ -16,7 +16,8 @@ namespace glomby {
 namespace {
 
 constexpr size_t kMaxPendingBags = 64;  // bounds the descriptors held
-// In failed_filesystem: a Squish write-back before the sync failed.
+// In failed_filesystem: a write handed to the write-behind before the sync
+// failed.
 constexpr int kWriteBackFailed = -2;
 
 }  // namespace
@@ -61,7 +62,7 @@ int sync_filesystems(const std::vector<int>& fds) {
 void end_on_failed_sync(Run& run) {
   SyncState& sync = run.sync;
   if (sync.failed_filesystem == kWriteBackFailed)
-    stop_run(run, "Can't write " + run.squish.behind.failed_path());
+    stop_run(run, "Can't write " + run.behind.failed_path());
   if (sync.failed_filesystem >= 0)
     stop_run(run, "Can't write " + sync.filesystems[sync.failed_filesystem].directory);
 }
@@ -83,8 +84,8 @@ void start_sync(Run& run) {
   sync.pending.clear();
   sync.failed_filesystem = -1;
   sync.synced.store(false, std::memory_order_relaxed);
-  // The Squish write-backs handed over so far come first.
-  platform::WriteBehind* behind = &run.squish.behind;
+  // The writes handed to the write-behind so far come first.
+  platform::WriteBehind* behind = &run.behind;
   const uint64_t written_first = behind->submitted();
   auto sync_all = [&sync, behind, written_first](const std::vector<int>& fds) {
     if (!behind->wait_for(written_first)) return kWriteBackFailed;

@@ -6,9 +6,10 @@
 //
 // The syncfs calls run on a thread of their own while the run goes on
 // reading: waiting for the disk is most of what a sync costs. That thread
-// first waits for the Squish write-backs handed over before the sync point
-// (they run on the write-behind thread), and deletes the bags of its sync
-// once all has ended without error; one sync is under way at a time.
+// first waits for the writes handed to the write-behind thread before the
+// sync point (Squish write-backs, packet buffers), and deletes the bags of
+// its sync once all has ended without error; one sync is under way at a
+// time.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -114,7 +114,7 @@ bool perform_write_back(WriteBack& wb, std::string& failed_path) {
 // Ends the run when a write-back handed over earlier has failed (it has
 // put its base back already).
 void check_write_behind(Run& run, bool wait) {
-  platform::WriteBehind& behind = run.squish.behind;
+  platform::WriteBehind& behind = run.behind;
   if (wait ? !behind.wait_all() : !behind.failed_path().empty())
     squish_write_failed(run, behind.failed_path().c_str());
 }
@@ -152,7 +152,7 @@ void write_back(Run& run, SquishBase& base, bool close = false) {
     wb->closing_data.reset();
     wb->closing_index.reset();
   };
-  const uint64_t number = run.squish.behind.submit(std::move(job));
+  const uint64_t number = run.behind.submit(std::move(job));
   if (close) run.squish.closing[base.base_path] = number;
 
   memcpy(base.written_header, base.header, kBaseHeaderSize);
@@ -204,8 +204,8 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   // A base closed a moment ago may still be written, and hold its lock.
   auto closing = run.squish.closing.find(base_path);
   if (closing != run.squish.closing.end()) {
-    if (!run.squish.behind.wait_for(closing->second))
-      squish_write_failed(run, run.squish.behind.failed_path().c_str());
+    if (!run.behind.wait_for(closing->second))
+      squish_write_failed(run, run.behind.failed_path().c_str());
     run.squish.closing.erase(closing);
   }
 
@@ -341,7 +341,7 @@ void squish_close(Run& run) {
 }
 
 void squish_close_quietly(Run& run) {
-  run.squish.behind.stop();
+  run.behind.stop();
   for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, false);
 }
 

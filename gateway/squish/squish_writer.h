@@ -6,8 +6,8 @@
 // and writes them back in one go (at every sync point, when it is closed,
 // and when what it gathered passes kTailBound): a bag is deleted only after
 // a sync point, so a message need not reach the disk before then. The
-// write-backs run on a thread of their own (platform/write_behind.h), in
-// order, while the run reads on; a sync point waits for those handed over
+// write-backs run on the run's write-behind thread (platform/write_behind.h),
+// in order, while the run reads on; a sync point waits for those handed over
 // before it, and a failed one ends the run at the next write-back, sync
 // point or close.
 #pragma once
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/stream.h"
-#include "platform/write_behind.h"
 
 namespace glomby {
 
@@ -41,9 +40,6 @@ constexpr size_t kOpenBasesMax = 128;
 // kilobyte a message, a write-back covers some fifty messages.
 constexpr size_t kTailBound = 64 * 1024;
 
-// How many gathered bytes may wait for the write-behind thread before the
-// run waits for it.
-constexpr size_t kWriteBehindBytes = 8 * 1024 * 1024;
 
 // One open base. A slot whose data stream is none is free.
 struct SquishBase {
@@ -84,8 +80,6 @@ struct SquishState {
   // Bases closed through the write-behind, by path, with the number of the
   // job that closes them: opened again only once it has run.
   std::unordered_map<std::string, uint64_t> closing;
-  // Last, so that it ends (and stops writing) before the slots go.
-  platform::WriteBehind behind{kWriteBehindBytes};
 };
 
 // Appends the message to the base of run.current_area, opening it (and
@@ -97,7 +91,7 @@ void squish_write(Run& run);
 uint32_t squish_hash(const char* text);
 
 // Hands what every open base has gathered over to the write-behind (the
-// caller waits for it with run.squish.behind); ends the run with "Can't
+// caller waits for it with run.behind); ends the run with "Can't
 // write <path>" when an earlier write-back failed, that base put back as
 // it was before it.
 void squish_flush(Run& run);
