@@ -33,7 +33,14 @@ bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
 
 }  // namespace
 
-Stream::Stream(int fd, bool text) : fd_(fd), text_(text), buf_(new char[kBufferSize]) {}
+// The buffer is made at the first buffered read or write: a Squish base's
+// streams are written with write_at only and never need one.
+Stream::Stream(int fd, bool text) : fd_(fd), text_(text) {}
+
+char* Stream::buffer() {
+  if (!buf_) buf_.reset(new char[kBufferSize]);
+  return buf_.get();
+}
 
 Stream::~Stream() {
   if (fd_ >= 0) {
@@ -63,8 +70,7 @@ bool Stream::settle() {
 }
 
 bool Stream::hand_over() {
-  std::shared_ptr<char[]> bytes(buf_.release());
-  buf_.reset(new char[kBufferSize]);
+  std::shared_ptr<char[]> bytes(buf_.release());  // the next write makes another
   const size_t count = pending_;
   const uint64_t offset = base_;
   base_ += pending_;
@@ -96,7 +102,7 @@ bool Stream::fill() {
   base_ += len_;
   pos_ = len_ = 0;
   for (;;) {
-    ssize_t got = ::pread(fd_, buf_.get(), kBufferSize, static_cast<off_t>(base_));
+    ssize_t got = ::pread(fd_, buffer(), kBufferSize, static_cast<off_t>(base_));
     if (got > 0) {
       len_ = static_cast<size_t>(got);
       return true;
@@ -130,7 +136,7 @@ const char* Stream::buffered(size_t* count) {
   }
   if (pos_ >= len_ && !eof_) fill();
   *count = len_ - pos_;
-  return buf_.get() + pos_;
+  return buf_ ? buf_.get() + pos_ : nullptr;
 }
 
 size_t Stream::read(void* dst, size_t count) {
@@ -164,7 +170,7 @@ bool Stream::write(const void* src, size_t count) {
     if (pending_ == kBufferSize && !flush()) return false;
     size_t room = kBufferSize - pending_;
     size_t n = count < room ? count : room;
-    memcpy(buf_.get() + pending_, in, n);
+    memcpy(buffer() + pending_, in, n);
     pending_ += n;
     in += n;
     count -= n;

@@ -90,6 +90,7 @@ class Stream {
   int get_slow();
   bool fill();
   bool drop_read_buffer();
+  char* buffer();    // buf_, made when first needed
   bool hand_over();  // the pending bytes to the write-behind
   bool take_async_failure();
 
