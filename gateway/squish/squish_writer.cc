@@ -138,8 +138,6 @@ void write_back(Run& run, SquishBase& base, bool close = false) {
   if (!base.data_tail.empty()) {
     wb->data_tail.swap(base.data_tail);
     wb->index_tail.swap(base.index_tail);
-    base.data_tail.reserve(kTailBound);
-    base.index_tail.reserve(wb->index_tail.capacity());
   }
   if (close) {
     wb->closing_data = std::shared_ptr<platform::Stream>(std::move(base.data));
@@ -183,12 +181,7 @@ SquishBase& free_slot(Run& run) {
   }
   if (sq.bases.size() < kOpenBasesMax || !oldest) {
     sq.bases.push_back(std::make_unique<SquishBase>());
-    SquishBase& slot = *sq.bases.back();
-    // Room for a full tail and the index records of its smallest frames.
-    slot.data_tail.reserve(kTailBound);
-    slot.index_tail.reserve(kTailBound / (kFrameImageSize + 1) * kIndexRecordSize +
-                            kIndexRecordSize);
-    return slot;
+    return *sq.bases.back();
   }
   close_base(run, *oldest, true);
   return *oldest;
@@ -297,6 +290,14 @@ void append_message(Run& run, SquishBase& base) {
   build_index_record(record, frame_at, id, squish_hash(m.to_name));
 
   note_output_written(run.sync);
+  if (base.data_tail.capacity() == 0) {
+    // Room for a full tail and the index records of its smallest frames,
+    // made when a message comes (a tail handed to the write-behind takes
+    // its memory with it).
+    base.data_tail.reserve(kTailBound);
+    base.index_tail.reserve(kTailBound / (kFrameImageSize + 1) * kIndexRecordSize +
+                            kIndexRecordSize);
+  }
   if (linked) {
     if (previous >= base.written_data_end) {
       put32(base.data_tail.data() + (previous - base.written_data_end) + kNextFrame, frame_at);

@@ -56,7 +56,7 @@ struct SquishBase {
 
   // What is gathered and not yet written: the frames that follow
   // written_data_end and the index records that follow written_index_end.
-  // Their capacity is kept while the slot is reused.
+  // Made when a message comes; a write-back takes them along.
   std::vector<uint8_t> data_tail;
   std::vector<uint8_t> index_tail;
   // The next link of the last written frame, to point at the first
