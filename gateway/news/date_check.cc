@@ -1,6 +1,6 @@
 #include "gateway/news/date_check.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "gateway/run/run.h"
 #include "platform/clock.h"
@@ -29,13 +29,53 @@ bool is_fts_date(const char* t) {
   return true;
 }
 
+namespace {
+
+// A number with at least two digits, zero-padded.
+size_t put_number(char* to, unsigned value) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t length = 0;
+  if (n < 2) to[length++] = '0';
+  while (n > 0) to[length++] = digits[--n];
+  return length;
+}
+
+}  // namespace
+
+void format_fts_date(char out[20], unsigned day, const char* month, unsigned year, unsigned hour,
+                     unsigned minutes, unsigned seconds) {
+  char text[80];  // five numbers of up to ten digits and the rest
+  size_t n = put_number(text, day);
+  text[n++] = ' ';
+  const size_t month_length = strnlen(month, 3);
+  for (size_t i = month_length; i < 3; ++i) text[n++] = ' ';
+  memcpy(text + n, month, month_length);
+  n += month_length;
+  text[n++] = ' ';
+  n += put_number(text + n, year);
+  text[n++] = ' ';
+  text[n++] = ' ';
+  n += put_number(text + n, hour);
+  text[n++] = ':';
+  n += put_number(text + n, minutes);
+  text[n++] = ':';
+  n += put_number(text + n, seconds);
+  const size_t kept = n < 19 ? n : 19;
+  memcpy(out, text, kept);
+  out[kept] = '\0';
+}
+
 void make_current_date(Run& run, char out[20]) {
   run.now_time = platform::clock_now();
   struct tm t = platform::local_time(run.now_time);
-  snprintf(out, 20, "%02u %3.3s %02u  %02u:%02u:%02u", static_cast<unsigned>(t.tm_mday),
-           kMonthNames[t.tm_mon % 12], static_cast<unsigned>(t.tm_year % 100),
-           static_cast<unsigned>(t.tm_hour), static_cast<unsigned>(t.tm_min),
-           static_cast<unsigned>(t.tm_sec));
+  format_fts_date(out, static_cast<unsigned>(t.tm_mday), kMonthNames[t.tm_mon % 12],
+                  static_cast<unsigned>(t.tm_year % 100), static_cast<unsigned>(t.tm_hour),
+                  static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
 }
 
 }  // namespace glomby

@@ -2,9 +2,9 @@
 // value: the keyword matched as a prefix, but nothing follows it.
 #include "gateway/news/header_fields.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "gateway/news/date_check.h"
 #include "gateway/news/message.h"
 
 namespace glomby {
@@ -160,10 +160,7 @@ void parse_date(const char* value, char out[20]) {
   } else {
     minutes = date_number(p, find_in(p, end, ' '));
   }
-  char text[64];
-  snprintf(text, sizeof text, "%02u %3.3s %02u  %02u:%02u:%02u", day, month, year, hour, minutes,
-           seconds);
-  copy_cut(out, 20, text);
+  format_fts_date(out, day, month, year, hour, minutes, seconds);
 }
 
 void take_date(Message& m, const char* line) {

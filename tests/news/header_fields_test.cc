@@ -26,10 +26,16 @@ TEST(HeaderFields, Dates) {
       {"Date: 1 aUG 94 1:2:3", "01 Aug 94  01:02:03"},
       {"Date:", ""},
       {"Date", ""},
-      // Shapes the date check later replaces: they must not overflow.
-      {"Date: 9999999999 Aug 99999 99999:99999:99999", nullptr},
-      {"Date: 1 A", nullptr},
-      {"Date: 1 Aug", nullptr},
+      // Shapes the date check later replaces: they must not overflow, and
+      // are laid out as "%02u %3.3s %02u  %02u:%02u:%02u" cut to 19 would.
+      {"Date: 9999999999 Aug 99999 99999:99999:99999", ""},
+      {"Date: 1 A", "01   A 00  00:00:00"},
+      {"Date: 1 Aug", "01 Aug 00  00:00:00"},
+      {"Date: 255 Aug 1999 255:255:255", "255 Aug 99  255:255"},
+      {"Date: 100 Aug 100 100:100:100", "100 Aug 00  100:100"},
+      {"Date: 1 Au 94 1:2:3", "01 Au  04  01:02:03"},
+      {"Date: 12 Aug 94 23:5", "12 Aug 94  23:05:00"},
+      {"Date: x Aug 94 1:2:3", "00 Aug 94  01:02:03"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
