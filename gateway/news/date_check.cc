@@ -4,6 +4,7 @@
 
 #include "gateway/run/run.h"
 #include "platform/clock.h"
+#include "platform/decimal.h"
 
 namespace glomby {
 
@@ -29,42 +30,24 @@ bool is_fts_date(const char* t) {
   return true;
 }
 
-namespace {
-
-// A number with at least two digits, zero-padded.
-size_t put_number(char* to, unsigned value) {
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  size_t length = 0;
-  if (n < 2) to[length++] = '0';
-  while (n > 0) to[length++] = digits[--n];
-  return length;
-}
-
-}  // namespace
-
 void format_fts_date(char out[20], unsigned day, const char* month, unsigned year, unsigned hour,
                      unsigned minutes, unsigned seconds) {
   char text[80];  // five numbers of up to ten digits and the rest
-  size_t n = put_number(text, day);
+  size_t n = platform::put_decimal(text, day, 2);
   text[n++] = ' ';
   const size_t month_length = strnlen(month, 3);
   for (size_t i = month_length; i < 3; ++i) text[n++] = ' ';
   memcpy(text + n, month, month_length);
   n += month_length;
   text[n++] = ' ';
-  n += put_number(text + n, year);
+  n += platform::put_decimal(text + n, year, 2);
   text[n++] = ' ';
   text[n++] = ' ';
-  n += put_number(text + n, hour);
+  n += platform::put_decimal(text + n, hour, 2);
   text[n++] = ':';
-  n += put_number(text + n, minutes);
+  n += platform::put_decimal(text + n, minutes, 2);
   text[n++] = ':';
-  n += put_number(text + n, seconds);
+  n += platform::put_decimal(text + n, seconds, 2);
   const size_t kept = n < 19 ? n : 19;
   memcpy(out, text, kept);
   out[kept] = '\0';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/decimal.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -15,19 +16,6 @@ inline void put_text(platform::Stream& out, const char* text) { out.write(text, 
 inline void put_cut_string(platform::Stream& out, const char* text, size_t most) {
   out.write(text, strnlen(text, most));
   out.put('\0');
-}
-
-// `value` in decimal at `at`, which has room for five digits; returns the
-// number of digits.
-inline size_t format_number(char* at, uint16_t value) {
-  char digits[5];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) at[i] = digits[count - 1 - i];
-  return count;
 }
 
 // Gathers the short pieces of a message (header strings, address lines) on
@@ -69,7 +57,7 @@ struct TextGather {
   }
   void add_number(uint16_t value) {
     if (kRoom - used < 5) flush();
-    used += format_number(room + used, value);
+    used += platform::put_decimal(room + used, value);
   }
   // zone:net/node.point in decimal.
   void add_address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {

@@ -4,6 +4,7 @@
 
 #include "gateway/run/log.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
 
 namespace glomby {
 
@@ -13,18 +14,6 @@ const char* text_or_empty(const std::optional<std::string>& text) {
   return text ? text->c_str() : "";
 }
 
-// Appends the decimal digits of `value` at `at`; returns the end.
-char* put_decimal(char* at, unsigned value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *at++ = digits[--n];
-  return at;
-}
-
 }  // namespace
 
 // "%u:%u/%u.%u" in a field of 20, cut to 20, built by hand: this runs for
@@ -32,13 +21,13 @@ char* put_decimal(char* at, unsigned value) {
 void show_link(const Link& link) {
   // The address, then as many backspaces, in one console write.
   char address[48];
-  char* end = put_decimal(address, link.zone);
+  char* end = address + platform::put_decimal(address, link.zone);
   *end++ = ':';
-  end = put_decimal(end, link.net);
+  end += platform::put_decimal(end, link.net);
   *end++ = '/';
-  end = put_decimal(end, link.node);
+  end += platform::put_decimal(end, link.node);
   *end++ = '.';
-  end = put_decimal(end, link.point);
+  end += platform::put_decimal(end, link.point);
   while (end < address + 20) *end++ = ' ';
   memset(address + 20, '\b', 20);
   platform::console_write(address, 40);

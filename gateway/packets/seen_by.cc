@@ -11,6 +11,7 @@
 #include "gateway/packets/packet_text.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
+#include "platform/decimal.h"
 
 namespace glomby {
 
@@ -58,16 +59,16 @@ void print_seen_by(Run& run, const SeenByTable& table) {
     if (length == 0) {
       std::copy(kPrefix, kPrefix + sizeof kPrefix - 1, line);
       length = sizeof kPrefix - 1;
-      length += format_number(line + length, entry.net);
+      length += platform::put_decimal(line + length, entry.net);
       line[length++] = '/';
     } else if (entry.net == last_net) {
       line[length++] = ' ';
     } else {
       line[length++] = ' ';
-      length += format_number(line + length, entry.net);
+      length += platform::put_decimal(line + length, entry.net);
       line[length++] = '/';
     }
-    length += format_number(line + length, entry.node);
+    length += platform::put_decimal(line + length, entry.node);
     last_net = entry.net;
   }
   if (length != 0) write_line(run, line, length);

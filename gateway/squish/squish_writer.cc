@@ -24,6 +24,7 @@
 #include "gateway/squish/squish_records.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
 #include "platform/little_endian.h"
 
 namespace glomby {
@@ -247,16 +248,10 @@ SquishBase& base_of_area(Run& run) {
 // "[%6u]" and eight backspaces, built by hand: this runs for every message.
 void show_number(uint32_t number) {
   char text[24];
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
   size_t length = 0;
   text[length++] = '[';
-  for (int pad = n; pad < 6; ++pad) text[length++] = ' ';
-  while (n > 0) text[length++] = digits[--n];
+  for (size_t pad = platform::decimal_length(number); pad < 6; ++pad) text[length++] = ' ';
+  length += platform::put_decimal(text + length, number);
   text[length++] = ']';
   for (int i = 0; i < 8; ++i) text[length++] = '\b';
   platform::console_write(text, length);
