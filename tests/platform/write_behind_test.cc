@@ -1,0 +1,125 @@
+// The write-behind queue: jobs in order, what a failure and a stop skip,
+// and what waiting reports.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/write_behind.h"
+
+namespace {
+
+using platform::WriteBehind;
+using platform::WriteJob;
+
+// Records what ran and what was skipped, in order.
+struct Journal {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  void add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+  }
+};
+
+WriteJob job(Journal& journal, const std::string& name, bool succeeds = true, bool always = false) {
+  WriteJob j;
+  j.always = always;
+  j.bytes = 1;
+  j.run = [&journal, name, succeeds](std::string& failed_path) {
+    journal.add("ran " + name);
+    if (!succeeds) failed_path = name;
+    return succeeds;
+  };
+  j.skip = [&journal, name] { journal.add("skipped " + name); };
+  return j;
+}
+
+// A first job that holds the thread until `release` is set, so that the
+// jobs after it are queued when the test acts.
+WriteJob holding_job(Journal& journal, std::shared_future<void> release) {
+  WriteJob j;
+  j.run = [&journal, release](std::string&) {
+    release.wait();
+    journal.add("ran hold");
+    return true;
+  };
+  return j;
+}
+
+TEST(WriteBehind, JobsRunInTheOrderHandedOver) {
+  Journal journal;
+  WriteBehind behind(1 << 20);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 50; ++i) {
+    const uint64_t number = behind.submit(job(journal, std::to_string(i)));
+    EXPECT_EQ(number, static_cast<uint64_t>(i));
+    expected.push_back("ran " + std::to_string(i));
+  }
+  EXPECT_TRUE(behind.wait_all());
+  EXPECT_EQ(journal.events, expected);
+  EXPECT_EQ(behind.failed_path(), "");
+}
+
+TEST(WriteBehind, AfterAFailureOnlyJobsMarkedAlwaysRun) {
+  Journal journal;
+  WriteBehind behind(1 << 20);
+  std::promise<void> release;
+  behind.submit(holding_job(journal, release.get_future().share()));
+  behind.submit(job(journal, "base", false));
+  behind.submit(job(journal, "later base"));
+  behind.submit(job(journal, "packet", true, true));
+  behind.submit(job(journal, "second failure", false, true));
+  release.set_value();
+  EXPECT_FALSE(behind.wait_all());
+  const std::vector<std::string> expected = {"ran hold", "ran base", "skipped later base",
+                                             "ran packet", "ran second failure"};
+  EXPECT_EQ(journal.events, expected);
+  EXPECT_EQ(behind.failed_path(), "base") << "the first failure is the one named";
+  EXPECT_TRUE(behind.accepting()) << "a failure does not stop the thread";
+}
+
+TEST(WriteBehind, AStopSkipsWhatIsQueuedButNotJobsMarkedAlways) {
+  Journal journal;
+  WriteBehind behind(1 << 20);
+  std::promise<void> release;
+  behind.submit(holding_job(journal, release.get_future().share()));
+  const uint64_t base = behind.submit(job(journal, "base"));
+  behind.submit(job(journal, "packet", true, true));
+  std::thread stopper([&] { behind.stop(); });
+  while (behind.accepting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  release.set_value();
+  stopper.join();
+  EXPECT_FALSE(behind.wait_for(base));
+  // After the stop a job runs in the caller, or is skipped, the same way.
+  behind.submit(job(journal, "late base"));
+  behind.submit(job(journal, "late packet", true, true));
+  const std::vector<std::string> expected = {"ran hold", "skipped base", "ran packet",
+                                             "skipped late base", "ran late packet"};
+  EXPECT_EQ(journal.events, expected);
+  EXPECT_EQ(behind.failed_path(), "");
+}
+
+TEST(WriteBehind, TheBoundMakesTheCallerWaitButNeverLosesAJob) {
+  Journal journal;
+  WriteBehind behind(4);  // room for a few one-byte jobs
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 1000; ++i) {
+    WriteJob j;
+    j.bytes = 1;
+    j.run = [&ran](std::string&) {
+      ++ran;
+      return true;
+    };
+    behind.submit(std::move(j));
+  }
+  EXPECT_TRUE(behind.wait_all());
+  EXPECT_EQ(ran.load(), 1000);
+}
+
+}  // namespace
