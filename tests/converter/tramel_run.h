@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 struct TramelResult {
   int exit_code = -1;
   std::string out;  // standard output
@@ -16,9 +18,6 @@ struct TramelResult {
 
 class TramelTest : public ::testing::Test {
  protected:
-  TramelTest();
-  ~TramelTest() override;
-
   // Path of a file in the directory tramel runs in.
   std::string path(std::string_view name) const;
   void write_file(std::string_view name, std::string_view bytes) const;
@@ -31,8 +30,7 @@ class TramelTest : public ::testing::Test {
   TramelResult run(const std::vector<std::string>& args) const;
 
  private:
-  std::string root_;  // holds the captured output beside the work directory
-  std::string work_;
+  testing_support::Scratch work_;  // the directory tramel runs in
 };
 
 // Arguments used by most tests, after the type letter.
