@@ -48,6 +48,9 @@ class TokenReader {
 uint16_t parse_number(std::string_view text);
 
 // ASCII letters lowered, every other byte kept.
+inline char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string ascii_lower(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

@@ -9,18 +9,13 @@ namespace glomby {
 
 namespace {
 
-unsigned char lower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 // Orders a lower-case name against a name of any case, as the lower-case
 // forms compare, so that a lookup lowers nothing into a copy.
 int compare_lowered(std::string_view lowered, std::string_view name) {
   size_t n = std::min(lowered.size(), name.size());
   for (size_t i = 0; i < n; ++i) {
     unsigned char a = static_cast<unsigned char>(lowered[i]);
-    unsigned char b = lower(name[i]);
+    unsigned char b = static_cast<unsigned char>(ascii_lower(name[i]));
     if (a != b) return a < b ? -1 : 1;
   }
   if (lowered.size() == name.size()) return 0;
