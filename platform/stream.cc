@@ -69,7 +69,7 @@ bool Stream::settle() {
   return !failed_;
 }
 
-bool Stream::hand_over() {
+void Stream::hand_over() {
   std::shared_ptr<char[]> bytes(buf_.release());  // the next write makes another
   const size_t count = pending_;
   const uint64_t offset = base_;
@@ -94,7 +94,6 @@ bool Stream::hand_over() {
     async->failed.store(true, std::memory_order_release);
   };
   last_job_ = behind_->submit(std::move(job));
-  return true;
 }
 
 bool Stream::fill() {
@@ -182,7 +181,10 @@ bool Stream::flush() {
   if (failed_ || take_async_failure()) return false;
   if (pending_ == 0) return true;
   if (behind_) {
-    if (behind_->accepting()) return hand_over();
+    if (behind_->accepting()) {
+      hand_over();
+      return true;
+    }
     // Written here from now on, after what was handed over.
     if (!settle()) return false;
   }

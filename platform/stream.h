@@ -91,7 +91,7 @@ class Stream {
   bool fill();
   bool drop_read_buffer();
   char* buffer();    // buf_, made when first needed
-  bool hand_over();  // the pending bytes to the write-behind
+  void hand_over();  // the pending bytes to the write-behind
   bool take_async_failure();
 
   // What the write-behind thread reports back about this stream's writes.

@@ -94,18 +94,18 @@ bool perform_write_back(WriteBack& wb, std::string& failed_path) {
   if (!wb.data_tail.empty()) {
     uint8_t link[4];
     put32(link, wb.link_to);
+    const std::string* failed = nullptr;
     if (!wb.data->write_at(wb.data_at, wb.data_tail.data(), wb.data_tail.size()) ||
         (wb.link_at && !wb.data->write_at(wb.link_at, link, sizeof link)) ||
-        !wb.data->write_at(0, wb.header, kBaseHeaderSize)) {
-      failed_path = wb.data_path;
+        !wb.data->write_at(0, wb.header, kBaseHeaderSize))
+      failed = &wb.data_path;
+    else if (!wb.index->write_at(wb.index_at, wb.index_tail.data(), wb.index_tail.size()))
+      failed = &wb.index_path;
+    if (failed) {
+      failed_path = *failed;
       undo_write_back(wb);
-      close_streams(wb, failed_path);
-      return false;
-    }
-    if (!wb.index->write_at(wb.index_at, wb.index_tail.data(), wb.index_tail.size())) {
-      failed_path = wb.index_path;
-      undo_write_back(wb);
-      close_streams(wb, failed_path);
+      std::string close_failure;  // the write failure is the one named
+      close_streams(wb, close_failure);
       return false;
     }
   }
@@ -113,10 +113,11 @@ bool perform_write_back(WriteBack& wb, std::string& failed_path) {
 }
 
 // Ends the run when a write-back handed over earlier has failed (it has
-// put its base back already).
-void check_write_behind(Run& run, bool wait) {
+// put its base back already), after waiting for the jobs up to `up_to`
+// (0: none).
+void check_write_behind(Run& run, uint64_t up_to = 0) {
   platform::WriteBehind& behind = run.behind;
-  if (wait ? !behind.wait_all() : !behind.failed_path().empty())
+  if (up_to != 0 ? !behind.wait_for(up_to) : !behind.failed_path().empty())
     squish_write_failed(run, behind.failed_path().c_str());
 }
 
@@ -124,7 +125,7 @@ void check_write_behind(Run& run, bool wait) {
 // its streams too, which leaves the slot free.
 void write_back(Run& run, SquishBase& base, bool close = false) {
   if (base.data_tail.empty() && !close) return;
-  check_write_behind(run, false);
+  check_write_behind(run);
   auto wb = std::make_shared<WriteBack>();
   wb->data = base.data.get();
   wb->index = base.index.get();
@@ -198,8 +199,7 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   // A base closed a moment ago may still be written, and hold its lock.
   auto closing = run.squish.closing.find(base_path);
   if (closing != run.squish.closing.end()) {
-    if (!run.behind.wait_for(closing->second))
-      squish_write_failed(run, run.behind.failed_path().c_str());
+    check_write_behind(run, closing->second);
     run.squish.closing.erase(closing);
   }
 
@@ -332,7 +332,7 @@ void squish_flush(Run& run) {
 
 void squish_close(Run& run) {
   for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, true);
-  check_write_behind(run, true);
+  check_write_behind(run, run.behind.submitted());
   run.squish.closing.clear();
 }
 

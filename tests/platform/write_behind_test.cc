@@ -61,7 +61,7 @@ TEST(WriteBehind, JobsRunInTheOrderHandedOver) {
     EXPECT_EQ(number, static_cast<uint64_t>(i));
     expected.push_back("ran " + std::to_string(i));
   }
-  EXPECT_TRUE(behind.wait_all());
+  EXPECT_TRUE(behind.wait_for(behind.submitted()));
   EXPECT_EQ(journal.events, expected);
   EXPECT_EQ(behind.failed_path(), "");
 }
@@ -76,7 +76,7 @@ TEST(WriteBehind, AfterAFailureOnlyJobsMarkedAlwaysRun) {
   behind.submit(job(journal, "packet", true, true));
   behind.submit(job(journal, "second failure", false, true));
   release.set_value();
-  EXPECT_FALSE(behind.wait_all());
+  EXPECT_FALSE(behind.wait_for(behind.submitted()));
   const std::vector<std::string> expected = {"ran hold", "ran base", "skipped later base",
                                              "ran packet", "ran second failure"};
   EXPECT_EQ(journal.events, expected);
@@ -118,7 +118,7 @@ TEST(WriteBehind, TheBoundMakesTheCallerWaitButNeverLosesAJob) {
     };
     behind.submit(std::move(j));
   }
-  EXPECT_TRUE(behind.wait_all());
+  EXPECT_TRUE(behind.wait_for(behind.submitted()));
   EXPECT_EQ(ran.load(), 1000);
 }
 
