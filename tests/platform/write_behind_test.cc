@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,10 +42,13 @@ WriteJob job(Journal& journal, const std::string& name, bool succeeds = true, bo
 }
 
 // A first job that holds the thread until `release` is set, so that the
-// jobs after it are queued when the test acts.
-WriteJob holding_job(Journal& journal, std::shared_future<void> release) {
+// jobs after it are queued when the test acts. `started`, when given, is set
+// once the worker has taken the job: a stop before that could skip it.
+WriteJob holding_job(Journal& journal, std::shared_future<void> release,
+                     std::shared_ptr<std::promise<void>> started = nullptr) {
   WriteJob j;
-  j.run = [&journal, release](std::string&) {
+  j.run = [&journal, release, started](std::string&) {
+    if (started) started->set_value();
     release.wait();
     journal.add("ran hold");
     return true;
@@ -88,7 +92,10 @@ TEST(WriteBehind, AStopSkipsWhatIsQueuedButNotJobsMarkedAlways) {
   Journal journal;
   WriteBehind behind(1 << 20);
   std::promise<void> release;
-  behind.submit(holding_job(journal, release.get_future().share()));
+  auto started = std::make_shared<std::promise<void>>();
+  std::future<void> taken = started->get_future();
+  behind.submit(holding_job(journal, release.get_future().share(), started));
+  taken.wait();
   const uint64_t base = behind.submit(job(journal, "base"));
   behind.submit(job(journal, "packet", true, true));
   std::thread stopper([&] { behind.stop(); });
