@@ -1,8 +1,9 @@
 // An address is one word of the list, up to the next blank. Its fields are
 // looked for inside that word only, so a stray word cannot swallow the
 // address after it. A word that begins with "-" continues the list on the
-// next line wherever it stands, also before the first address. The text of the list lives in the line buffer, which a
-// continuation line overwrites: nothing of the old line is used after "-".
+// next line wherever it stands, also before the first address. The text of
+// the list lives in the line buffer, which a continuation line overwrites:
+// nothing of the old line is used after "-".
 #include "gateway/config/address_list.h"
 
 #include <optional>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "gateway/config/tokens.h"
-#include "platform/console.h"
 
 namespace glomby {
 
@@ -35,30 +35,58 @@ PacketKind packet_kind_of_prefix(char c, bool* is_prefix) {
   }
 }
 
-std::optional<ParsedAddress> parse_address(std::string_view word) {
+// A field of an address: decimal digits only, and a value that fits its
+// 16 bits. Anything else makes the address bad instead of wrapping (70000
+// is no node 4464) or reading as 0 ("x" is no point).
+bool parse_field(std::string_view text, uint16_t* value) {
+  if (text.empty() || text.size() > 5) return false;
+  uint32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (n > 0xFFFF) return false;
+  *value = static_cast<uint16_t>(n);
+  return true;
+}
+
+// [prefix][zone:]net/node[.point][@domain][!password]: the 2D, 3D, 4D and
+// 5D forms FidoNet writes. Without a zone, `zone` gives it (the zone of an
+// earlier address); with none known the address is bad.
+std::optional<ParsedAddress> parse_address(std::string_view word, std::optional<uint16_t> zone) {
   ParsedAddress parsed;
   bool is_prefix;
   parsed.link.packet_kind = packet_kind_of_prefix(word[0], &is_prefix);
-  size_t start = is_prefix ? 1 : 0;
+  std::string_view rest = word.substr(is_prefix ? 1 : 0);
 
-  size_t colon = word.find(':', start);
-  if (colon == std::string_view::npos) return std::nullopt;
-  size_t slash = word.find('/', colon + 1);
-  if (slash == std::string_view::npos) return std::nullopt;
-  size_t dot = word.find('.', slash + 1);
-  if (dot == std::string_view::npos) return std::nullopt;
-  size_t at = word.find('@', dot + 1);
-  if (at == std::string_view::npos) return std::nullopt;
-
-  parsed.link.zone = parse_number(word.substr(start, colon - start));
-  parsed.link.net = parse_number(word.substr(colon + 1, slash - colon - 1));
-  parsed.link.node = parse_number(word.substr(slash + 1, dot - slash - 1));
-  parsed.link.point = parse_number(word.substr(dot + 1, at - dot - 1));
-
-  std::string_view rest = word.substr(at + 1);
   size_t bang = rest.find('!');
-  parsed.domain = rest.substr(0, bang);
-  if (bang != std::string_view::npos) parsed.password = rest.substr(bang + 1);
+  if (bang != std::string_view::npos) {
+    parsed.password = rest.substr(bang + 1);
+    rest = rest.substr(0, bang);
+  }
+  size_t at = rest.find('@');
+  if (at != std::string_view::npos) {
+    parsed.domain = rest.substr(at + 1);
+    rest = rest.substr(0, at);
+  }
+
+  size_t colon = rest.find(':');
+  if (colon != std::string_view::npos) {
+    if (!parse_field(rest.substr(0, colon), &parsed.link.zone)) return std::nullopt;
+    rest = rest.substr(colon + 1);
+  } else if (zone) {
+    parsed.link.zone = *zone;
+  } else {
+    return std::nullopt;
+  }
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  if (!parse_field(rest.substr(0, slash), &parsed.link.net)) return std::nullopt;
+  rest = rest.substr(slash + 1);
+  size_t dot = rest.find('.');
+  if (!parse_field(rest.substr(0, dot), &parsed.link.node)) return std::nullopt;
+  if (dot != std::string_view::npos && !parse_field(rest.substr(dot + 1), &parsed.link.point))
+    return std::nullopt;
   return parsed;
 }
 
@@ -76,7 +104,7 @@ void store_link(Config& config, std::vector<LinkRef>& links, const ParsedAddress
   links.push_back(LinkRef{intern_link(config.link_table, scratch)});
 }
 
-bool is_blank(char c) { return c == ' '; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Absent and empty are one value here.
 bool same_text(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -106,23 +134,26 @@ void parse_address_list(TokenReader& tokens, AddressListKind kind, Config& confi
       continue;
     }
 
-    size_t end = text.find_first_of(" \n", pos);
+    size_t end = text.find_first_of(" \t\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view word = text.substr(pos, end - pos);
-    if (std::optional<ParsedAddress> parsed = parse_address(word)) {
+    if (std::optional<ParsedAddress> parsed = parse_address(word, config.zone_so_far)) {
+      config.zone_so_far = parsed->link.zone;
       if (kind == AddressListKind::own_addresses) {
         store_own_address(config, *parsed);
       } else {
         store_link(config, *links, *parsed);
       }
     } else {
-      platform::console_clear_to_end_of_line();  // over an area display
-      platform::console_printf("Skipping bad address \"%.*s\"\n\r", static_cast<int>(word.size()),
-                               word.data());
+      note_problem(config, tokens.token_line(), "bad address \"" + std::string(word) + "\" skipped");
     }
 
     pos = end;
   }
+}
+
+bool is_address(std::string_view word) {
+  return !word.empty() && parse_address(word, uint16_t{0}).has_value();
 }
 
 Link* intern_link(std::deque<Link>& link_table, const Link& scratch) {

@@ -48,6 +48,7 @@ struct LinkRef {
 };
 
 struct Area {
+  unsigned line = 0;                     // of its keyword in the file
   std::string name;                      // newsgroup, case kept
   std::optional<std::string> base_path;  // squish areas only
   AreaKind kind = squish;
@@ -72,6 +73,12 @@ struct Settings {
   bool delete_bags = true;
 };
 
+// Something in the file a sysop should look at, with the line it is on.
+struct ConfigProblem {
+  unsigned line = 0;
+  std::string text;
+};
+
 struct Config {
   Settings settings;
   std::vector<Area> areas;         // the order of the file
@@ -80,6 +87,17 @@ struct Config {
   // The file named no own address, so own_addresses holds 0:0/0.0 alone;
   // the run driver says so once in the log.
   bool address_defaulted = false;
+
+  // What the reader passed over or could not use. Bad addresses and area
+  // lines whose fields look shifted: each logged by a run.
+  std::vector<ConfigProblem> problems;
+  // Words that are no keyword, the words of one line in one entry. A file
+  // written for another program holds thousands, so a run logs only their
+  // number and the first line; --check lists them.
+  std::vector<ConfigProblem> unknown_words;
+  unsigned unknown_word_count = 0;
+  // The zone of the address read last, for an address written without one.
+  std::optional<uint16_t> zone_so_far;
 };
 
 }  // namespace glomby

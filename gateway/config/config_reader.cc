@@ -39,27 +39,57 @@ constexpr uint16_t kLargestBreakLength = kBodySize - (kLineSize + 2);
   stop_run(run, "Not Enough Mem");
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 void lower_in_place(char* text, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+}
+
+// An area line that lacks a field makes the reader take the next line's
+// words as its fields, and the next line is lost. A field from a later line
+// that is a keyword is therefore given back: that line is read as it
+// stands, and the short area line is skipped. Other fields that look out of
+// place (an address, "]", a word from a later line) are named and used.
+// Returns false when the area is to be skipped.
+bool check_area_field(Run& run, TokenReader& tokens, const Area& area, const char* field,
+                      std::string_view word) {
+  const bool later_line = tokens.token_line() != area.line;
+  const std::string named = "area " + area.name + ": " + field + " \"" + std::string(word) + "\"";
+  if (later_line && find_keyword(word)) {
+    tokens.give_back();
+    note_problem(run.config, area.line,
+                 "area " + area.name + ": the line lacks its " + field + "; area skipped");
+    return false;
+  }
+  std::string what;
+  if (word == "]")
+    what = " ends an area line";
+  else if (find_keyword(word))
+    what = " is a keyword";
+  else if (is_address(word))
+    what = " is an address";
+  else if (later_line)
+    what = " is on line " + std::to_string(tokens.token_line());
+  else
+    return true;
+  note_problem(run.config, area.line, named + what + "; does the line lack a field?");
+  return true;
 }
 
 // The fields after "sechoi" or "pech...": name, base path (a placeholder for
 // packet areas), the alias word of a gateway area, then the link text.
 void read_area_line(Run& run, TokenReader& tokens, AreaKind kind, uint8_t mode) {
   Area area;
+  area.line = tokens.token_line();
   area.kind = kind;
   area.mode = mode;
 
   area.name = std::string(tokens.read_token(' '));
+  if (!check_area_field(run, tokens, area, "group", area.name)) return;
   platform::console_printf("%-20.20s ", area.name.c_str());
 
   std::string_view base = tokens.read_token(' ');
   if (kind == squish) {
+    if (!check_area_field(run, tokens, area, "base path", base)) return;
     area.base_path = std::string(base);
     platform::console_printf("%s", area.base_path->c_str());
   }
@@ -67,6 +97,7 @@ void read_area_line(Run& run, TokenReader& tokens, AreaKind kind, uint8_t mode) 
 
   if (is_gateway_area(area)) {
     std::string_view word = tokens.read_token(' ');
+    if (!check_area_field(run, tokens, area, "alias", word)) return;
     if (word == "_" || equal_ignoring_case(word, area.name)) {
       area.alias = area.name;
     } else {
@@ -75,54 +106,95 @@ void read_area_line(Run& run, TokenReader& tokens, AreaKind kind, uint8_t mode) 
   }
 
   std::string_view links = tokens.read_rest_of_line();
-  if (links.empty() || links[0] != ']')
+  if (tokens.token_line() != area.line && find_keyword(links.substr(0, links.find_first_of(" \t")))) {
+    tokens.give_back();
+    note_problem(run.config, area.line,
+                 "area " + area.name + ": the line ends without links or \"]\"; no links");
+  } else if (links.empty() || links[0] != ']') {
     parse_address_list(tokens, AddressListKind::links, run.config, &area.links);
+  }
   run.config.areas.push_back(std::move(area));
 }
 
-void read_keywords(Run& run, TokenReader& tokens) {
-  Settings& settings = run.config.settings;
+// The state the keyword actions share while the file is read.
+struct Reading {
+  Run& run;
+  TokenReader& tokens;
   uint8_t area_mode = kDefaultAreaMode;  // "areamode" changes it for the areas after it
+  Settings& settings() { return run.config.settings; }
+  std::string_view text_value(const char* notice) {
+    platform::console_write(notice);
+    return tokens.read_rest_of_line();
+  }
+};
 
+}  // namespace
+
+// The keywords, tested in this order against the lowered word. The console
+// text of a keyword that takes a value comes before the value is read.
+struct Keyword {
+  std::string_view word;
+  bool prefix;  // any word that begins with it
+  void (*act)(Reading&);
+};
+
+namespace {
+
+const Keyword kKeywords[] = {
+    {"sechoi", false, [](Reading& r) { read_area_line(r.run, r.tokens, squish, r.area_mode); }},
+    {"pech", true, [](Reading& r) { read_area_line(r.run, r.tokens, packets, r.area_mode); }},
+    {"address", false,
+     [](Reading& r) {
+       r.text_value("Parsing address\n\r");
+       parse_address_list(r.tokens, AddressListKind::own_addresses, r.run.config, nullptr);
+     }},
+    {"internotscanned", false, [](Reading& r) { r.settings().internotscanned = true; }},
+    {"fastlogs", false, [](Reading& r) { r.settings().fastlogs = true; }},
+    {"no_delete", false, [](Reading& r) { r.settings().delete_bags = false; }},
+    {"shareretries", false,
+     [](Reading& r) { r.settings().shareretries = parse_number(r.text_value("Getting Share Retries\n\r")); }},
+    {"breaklen", false,
+     [](Reading& r) { r.settings().breaklen = parse_number(r.text_value("Getting Break Length\n\r")); }},
+    {"logfile", false,
+     [](Reading& r) { r.settings().logfile = std::string(r.text_value("Getting Log Filename\n\r")); }},
+    {"outbound", false,
+     [](Reading& r) {
+       r.settings().outbound = std::string(r.text_value("Getting Outbound Direcotory\n\r"));
+     }},
+    {"inbound", false,
+     [](Reading& r) {
+       r.settings().inbound = std::string(r.text_value("Getting Inbound Directory\n\r"));
+     }},
+    // Only the bits 1, 2 and 4 mean anything; the number is kept as the
+    // 8-bit field holds it.
+    {"areamode", false,
+     [](Reading& r) {
+       r.area_mode = static_cast<uint8_t>(parse_number(r.tokens.read_rest_of_line()));
+     }},
+};
+
+// The words of a line that are no keyword go into one entry.
+void note_unknown_word(Config& config, unsigned line, std::string_view word) {
+  ++config.unknown_word_count;
+  if (config.unknown_words.empty() || config.unknown_words.back().line != line) {
+    config.unknown_words.push_back({line, std::string(word)});
+  } else {
+    config.unknown_words.back().text += ' ';
+    config.unknown_words.back().text += word;
+  }
+}
+
+void read_keywords(Run& run, TokenReader& tokens) {
+  Reading reading{run, tokens};
   while (!tokens.at_end()) {
     std::string_view token = tokens.read_token(' ');
     if (token.empty()) continue;
+    std::string word(token);  // as written, for the list of unknown words
     lower_in_place(run.line_buffer, token.size());
-    const std::string_view keyword = token;  // the line buffer, now lowered
-
-    if (keyword == "sechoi") {
-      read_area_line(run, tokens, squish, area_mode);
-    } else if (starts_with(keyword, "pech")) {
-      read_area_line(run, tokens, packets, area_mode);
-    } else if (keyword == "address") {
-      platform::console_write("Parsing address\n\r");
-      tokens.read_rest_of_line();
-      parse_address_list(tokens, AddressListKind::own_addresses, run.config, nullptr);
-    } else if (keyword == "internotscanned") {
-      settings.internotscanned = true;
-    } else if (keyword == "fastlogs") {
-      settings.fastlogs = true;
-    } else if (keyword == "no_delete") {
-      settings.delete_bags = false;
-    } else if (keyword == "shareretries") {
-      platform::console_write("Getting Share Retries\n\r");
-      settings.shareretries = parse_number(tokens.read_rest_of_line());
-    } else if (keyword == "breaklen") {
-      platform::console_write("Getting Break Length\n\r");
-      settings.breaklen = parse_number(tokens.read_rest_of_line());
-    } else if (keyword == "logfile") {
-      platform::console_write("Getting Log Filename\n\r");
-      settings.logfile = std::string(tokens.read_rest_of_line());
-    } else if (keyword == "outbound") {
-      platform::console_write("Getting Outbound Direcotory\n\r");
-      settings.outbound = std::string(tokens.read_rest_of_line());
-    } else if (keyword == "inbound") {
-      platform::console_write("Getting Inbound Directory\n\r");
-      settings.inbound = std::string(tokens.read_rest_of_line());
-    } else if (keyword == "areamode") {
-      // Only the bits 1, 2 and 4 mean anything; the number is kept as the
-      // 8-bit field holds it.
-      area_mode = static_cast<uint8_t>(parse_number(tokens.read_rest_of_line()));
+    if (const Keyword* keyword = find_keyword(token)) {
+      keyword->act(reading);
+    } else {
+      note_unknown_word(run.config, tokens.token_line(), word);
     }
   }
 }
@@ -147,6 +219,21 @@ void settle_own_address(Config& config) {
 }
 
 }  // namespace
+
+const Keyword* find_keyword(std::string_view word) {
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.prefix ? starts_with_ignoring_case(word, keyword.word)
+                       : equal_ignoring_case(word, keyword.word))
+      return &keyword;
+  }
+  return nullptr;
+}
+
+void note_problem(Config& config, unsigned line, std::string text) {
+  platform::console_clear_to_end_of_line();  // over an area display
+  platform::console_printf("Line %u of the configuration: %s\n\r", line, text.c_str());
+  config.problems.push_back({line, std::move(text)});
+}
 
 void read_config_from(Run& run, platform::Stream& stream) {
   try {

@@ -16,8 +16,9 @@ class TokenReader {
  public:
   TokenReader(char* line_buffer, platform::Stream& stream) : buffer_(line_buffer), stream_(stream) {}
 
-  // Skips blanks and line feeds, then collects up to the delimiter (blank or
-  // line feed), a line feed or the end. A semicolon ends the token and the
+  // Skips blanks (and tabs) and line feeds, then collects up to the
+  // delimiter (blank, which includes the tab, or line feed), a line feed or
+  // the end. A semicolon ends the token and the
   // rest of its line is skipped; at most kLineSize characters are taken, and
   // the next token begins right after them. Empty for a comment and at the
   // end of the file.
@@ -28,8 +29,14 @@ class TokenReader {
   // the end of the file.
   std::string_view read_rest_of_line();
 
+  // Puts the token last read back, to be read again by the next read: an
+  // area line that lacks a field leaves the next line whole this way.
+  void give_back();
+
   std::string_view token() const { return {buffer_, length_}; }
-  bool at_end() const { return at_end_; }
+  bool at_end() const { return at_end_ && given_back_at_ == given_back_.size(); }
+  // The line, counted from 1, on which the token last read began.
+  unsigned token_line() const { return token_line_; }
 
  private:
   int next();
@@ -39,6 +46,11 @@ class TokenReader {
   size_t length_ = 0;
   int held_ = -1;  // the character after a token cut at kLineSize, or -1
   bool at_end_ = false;
+  int ended_by_ = -1;        // the character that ended the token last read
+  std::string given_back_;   // read again before the stream
+  size_t given_back_at_ = 0;
+  unsigned line_ = 1;        // of the character next() returns next
+  unsigned token_line_ = 1;
 };
 
 // A number as the file gives it: leading white space, an optional sign and
@@ -53,5 +65,6 @@ inline char ascii_lower(char c) {
 }
 std::string ascii_lower(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 
 }  // namespace glomby

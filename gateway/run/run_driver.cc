@@ -87,8 +87,20 @@ void log_summary(Run& run) {
   }
 }
 
+// What the configuration reader passed over, so that no mistake of the
+// file shows only on a console nobody watches.
+void log_config_problems(Run& run) {
+  const Config& config = run.config;
+  for (const ConfigProblem& problem : config.problems)
+    log_line(run, "Line %u of the configuration: %s", problem.line, problem.text.c_str());
+  if (config.unknown_word_count != 0)
+    log_line(run, "%u words of the configuration are no keyword, the first on line %u (see glomby --check)",
+             config.unknown_word_count, config.unknown_words.front().line);
+}
+
 [[noreturn]] void run_configured(Run& run) {
   log_line(run, "GLOMBY(%s)", run.config_path.c_str());
+  log_config_problems(run);
   if (run.config.address_defaulted) log_text(run, "No address configured");
   if (!run.config.settings.outbound && any_area_has_links(run.config))
     stop_run(run, "No outbound directory");

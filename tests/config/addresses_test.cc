@@ -43,7 +43,7 @@ struct OwnCase {
 
 TEST(OwnAddresses, Lists) {
   const OwnCase cases[] = {
-      {"six from two lines in file order",
+      {"two lines in file order",
        "ADDRESS 1:2/3.4@a S5:6/7.8@b +9:10/11.0@c\n"
        "address *12:13/14.15@d #16:17/18.0@e s19:20/21.0@f\n",
        {{1, 2, 3, 4, glomby::type_2_2, "a", std::nullopt},
@@ -51,8 +51,8 @@ TEST(OwnAddresses, Lists) {
         {9, 10, 11, 0, glomby::type_2_plus, "c", std::nullopt},
         {12, 13, 14, 15, glomby::type_3_ascii, "d", std::nullopt},
         {16, 17, 18, 0, glomby::type_2_3, "e", std::nullopt},
-        // A lower-case "s" is no prefix: it is part of the zone text.
-        {0, 20, 21, 0, glomby::type_2_2, "f", std::nullopt}}},
+        // A lower-case "s" is no prefix, and "s19" no zone: the address is bad.
+        }},
       {"domain and password whole",
        "ADDRESS 2:280/10.0@fidonetwork!secretpassword!x\n",
        {{2, 280, 10, 0, glomby::type_2_2, "fidonetwork", "secretpassword!x"}}},
@@ -60,9 +60,22 @@ TEST(OwnAddresses, Lists) {
        "ADDRESS 2:280/10.0@ 2:280/11.0@!\n",
        {{2, 280, 10, 0, glomby::type_2_2, "", std::nullopt},
         {2, 280, 11, 0, glomby::type_2_2, "", ""}}},
-      {"numbers keep their low 16 bits",
-       "ADDRESS 65537:-1/70000.x3@n\n",
-       {{1, 65535, 4464, 0, glomby::type_2_2, "n", std::nullopt}}},
+      {"2D, 3D, 4D and 5D forms, the zone of the address before",
+       "ADDRESS 2:5020/9999 5020/1.2 2:5020/3.0 3:1/4.5@fido 6/7!pw 1:2/3@d!p\n",
+       {{2, 5020, 9999, 0, glomby::type_2_2, "", std::nullopt},
+        {2, 5020, 1, 2, glomby::type_2_2, "", std::nullopt},
+        {2, 5020, 3, 0, glomby::type_2_2, "", std::nullopt},
+        {3, 1, 4, 5, glomby::type_2_2, "fido", std::nullopt},
+        {3, 6, 7, 0, glomby::type_2_2, "", "pw"},
+        {1, 2, 3, 0, glomby::type_2_2, "d", "p"}}},
+      {"a field that does not fit or is no number makes the address bad",
+       "ADDRESS 65536:1/1 1:65536/1 1:1/70000 1:1/1.65536 2:5020/x.0 2:5020/1. 2:/1 1:x/1 "
+       "1:1/1.0@x 65535:65535/65535.65535\n",
+       {{1, 1, 1, 0, glomby::type_2_2, "x", std::nullopt},
+        {65535, 65535, 65535, 65535, glomby::type_2_2, "", std::nullopt}}},
+      {"without a zone before it, a 2D address is bad",
+       "ADDRESS 5020/1 2:5020/2\n",
+       {{2, 5020, 2, 0, glomby::type_2_2, "", std::nullopt}}},
       {"the list on the next line that is neither empty nor a comment",
        "ADDRESS\n\n; here\n  2:280/10.0@fidonet\n",
        {{2, 280, 10, 0, glomby::type_2_2, "fidonet", std::nullopt}}},
@@ -75,7 +88,7 @@ TEST(OwnAddresses, Lists) {
        "ADDRESS -\n1:1/1.0@a\n",
        {{1, 1, 1, 0, glomby::type_2_2, "a", std::nullopt}}},
       {"stray words are skipped, the rest read",
-       "ADDRESS fidonet 2:280/10.0@x 2:280/11.0 1:2/3@y 1:2.3/4@z 3:1/2.0@w\n",
+       "ADDRESS fidonet 2:280/10.0@x 1:2.3/4@z 3:1/2.0@w\n",
        {{2, 280, 10, 0, glomby::type_2_2, "x", std::nullopt},
         {3, 1, 2, 0, glomby::type_2_2, "w", std::nullopt}}},
       {"none given: 0:0/0.0 with an empty domain",
@@ -83,7 +96,7 @@ TEST(OwnAddresses, Lists) {
        {{0, 0, 0, 0, glomby::type_2_2, "", std::nullopt}},
        true},
       {"only stray words: the default",
-       "ADDRESS 2:280/10.0\n",
+       "ADDRESS fidonet 2:280/x\n",
        {{0, 0, 0, 0, glomby::type_2_2, "", std::nullopt}},
        true},
       {"a dash and then the end of the file",
@@ -102,11 +115,13 @@ TEST(OwnAddresses, Lists) {
   }
 }
 
-TEST(OwnAddresses, AStrayWordIsNamedOnTheConsole) {
-  auto result = read_text("ADDRESS fidonet 2:280/10.0@x 2:280/11.0\n");
+TEST(OwnAddresses, ABadAddressIsNamedWithItsLine) {
+  auto result = read_text("; own\nADDRESS fidonet 2:280/10.0@x -\n\t2:280/70000\n");
   EXPECT_EQ(result.console,
-            "Parsing address\n\rSkipping bad address \"fidonet\"\n\r"
-            "Skipping bad address \"2:280/11.0\"\n\r");
+            "Parsing address\n\rLine 2 of the configuration: bad address \"fidonet\" skipped\n\r"
+            "Line 3 of the configuration: bad address \"2:280/70000\" skipped\n\r");
+  ASSERT_EQ(result.config().problems.size(), 2u);
+  EXPECT_EQ(result.config().problems[1].line, 3u);
 }
 
 // The links of each area, as indexes into link_table.

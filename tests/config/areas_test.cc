@@ -47,6 +47,8 @@ TEST(Areas, FieldsOfOneAreaLine) {
       {"AREAMODE 1\nPECHOI a x ]\n", glomby::packets, "a", std::nullopt, 1, std::nullopt, 0},
       {"areamode 5\nSECHOI a /b A ]\n", glomby::squish, "a", "/b", 5, "a", 0},
       {"areamode 4\nSECHOI a /b alias ]\n", glomby::squish, "a", "/b", 4, "alias", 0},
+      // Tabs separate like blanks, in the fields and in the link list.
+      {"SECHOI\ta\t/b\t_\t2:1/2@x\t2:1/3\n", glomby::squish, "a", "/b", 2, "a", 2},
   };
   for (const AreaCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -61,6 +63,45 @@ TEST(Areas, FieldsOfOneAreaLine) {
     EXPECT_EQ(area.alias, c.alias);
     EXPECT_EQ(area.imported, 0);
     EXPECT_EQ(area.links.size(), c.links);
+  }
+}
+
+// A field missing from an area line makes the reader take the next line's
+// words as fields: named as a problem of the area's line.
+TEST(Areas, FieldsThatLookTakenFromTheNextLine) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> areas;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"SECHOI a /b _ ]\nSECHOI c /d c 2:1/2\n", {"a", "c"}, {}},
+      {"SECHOI a /b _\n2:1/2\n", {"a"}, {}},
+      {"SECHOI a\nSECHOI c /d _ ]\n", {"c"},
+       {"1: area a: the line lacks its base path; area skipped"}},
+      {"SECHOI a /b\nPECHOI c x _ ]\n", {"c"},
+       {"1: area a: the line lacks its alias; area skipped"}},
+      {"SECHOI a /b _\nSECHOI c /d _ ]\n", {"a", "c"},
+       {"1: area a: the line ends without links or \"]\"; no links"}},
+      {"SECHOI a /b ]\nSECHOI c /d _ ]\n", {"a", "c"},
+       {"1: area a: alias \"]\" ends an area line; does the line lack a field?",
+        "1: area a: the line ends without links or \"]\"; no links"}},
+      {"SECHOI a /b 2:1/2.0\n", {"a"},
+       {"1: area a: alias \"2:1/2.0\" is an address; does the line lack a field?"}},
+      {"SECHOI a\n/b _ ]\n", {"a"},
+       {"1: area a: base path \"/b\" is on line 2; does the line lack a field?",
+        "1: area a: alias \"_\" is on line 2; does the line lack a field?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = read_text(c.text);
+    std::vector<std::string> problems;
+    for (const glomby::ConfigProblem& p : result.config().problems)
+      problems.push_back(std::to_string(p.line) + ": " + p.text);
+    EXPECT_EQ(problems, c.problems);
+    std::vector<std::string> areas;
+    for (const glomby::Area& area : result.config().areas) areas.push_back(area.name);
+    EXPECT_EQ(areas, c.areas);
   }
 }
 

@@ -69,11 +69,14 @@ TEST_F(GlombyConfig, ConsoleTextsWhileTheFileIsRead) {
        "Getting Log Filename\n\rGetting Break Length\n\rGetting Share Retries\n\r"
        "comp.lang.c          msgs/clangc\ralt.test             \r",
        {"GLOMBY(gate.cfg)", "Normal"}},
-      {"a stray word, breaklen 0 and no own address",
-       "ADDRESS 2:280/10.0\nINBOUND in\nLOGFILE gate.log\nBREAKLEN 0\n",
-       "Parsing address\n\rSkipping bad address \"2:280/10.0\"\n\rGetting Inbound Directory\n\r"
+      {"a bad address, a stray word, breaklen 0 and no own address",
+       "ADDRESS 2:280/x.0\nINBOUND in\nLOGFILE gate.log\nBREAKLEN 0\nMSGDIR m\n",
+       "Parsing address\n\rLine 1 of the configuration: bad address \"2:280/x.0\" skipped\n\r"
+       "Getting Inbound Directory\n\r"
        "Getting Log Filename\n\rGetting Break Length\n\rBreak Length 0 taken as 64509\n\r",
-       {"GLOMBY(gate.cfg)", "No address configured", "Normal"}},
+       {"GLOMBY(gate.cfg)", "Line 1 of the configuration: bad address \"2:280/x.0\" skipped",
+        "2 words of the configuration are no keyword, the first on line 5 (see glomby --check)",
+        "No address configured", "Normal"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
