@@ -2,6 +2,14 @@
 // own it, so truncation waits for the lock. The same-file check after the
 // lock closes the window in which a second gateway run deletes a bag
 // between our open and our lock.
+//
+// flock and fcntl record locks never exclude each other on Linux, and the
+// Squish programs of the husky family (message-base libraries, tossers,
+// boards) lock a base with a record lock on the first byte of its data
+// file. So an exclusive open takes that record lock as well, as an open
+// file description lock: it conflicts with their record locks, and unlike
+// a process-wide record lock it is not dropped when some other descriptor
+// of the same file is closed.
 #include "platform/open_file.h"
 
 #include <cerrno>
@@ -11,6 +19,22 @@
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// A write lock when the file is open for writing (what a Squish writer
+// takes before it changes a base), else a read lock, which still keeps a
+// writer out.
+bool lock_first_byte(int fd, bool write) {
+  struct flock range = {};
+  range.l_type = write ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+}  // namespace
 
 OpenCause cause_of_errno(int err) {
   switch (err) {
@@ -47,6 +71,12 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
     int err = errno;
     ::close(fd);
     *cause = (err == EWOULDBLOCK) ? OpenCause::access_denied : cause_of_errno(err);
+    return -1;
+  }
+  if (!lock_first_byte(fd, mode.write)) {
+    int err = errno;
+    ::close(fd);
+    *cause = (err == EAGAIN || err == EACCES) ? OpenCause::access_denied : cause_of_errno(err);
     return -1;
   }
   struct stat by_fd;

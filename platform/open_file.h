@@ -21,7 +21,8 @@ struct OpenMode {
   bool truncate = false;  // cut to length 0, only once the lock is held
 };
 
-// Opens `path`, takes an exclusive non-blocking flock and, with the lock
+// Opens `path`, takes an exclusive non-blocking flock and a record lock on
+// its first byte (the one Squish programs lock) and, with the locks
 // held, checks that the path still names the opened file (another process
 // may have deleted or replaced it meanwhile). Returns the descriptor, or -1
 // with the cause in `cause`. A lock held elsewhere is access_denied; a file
