@@ -45,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto run = std::make_unique<glomby::Run>();
   auto bag = fuzzing::stream_over(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
+  glomby::PlainBagText bag_text(*bag);
   size_t pos = 0;
   for (;;) {
     unsigned length = 0;
-    bool got = glomby::read_line(*run, *bag, &length);
+    bool got = glomby::read_line(*run, bag_text, &length);
     std::string line;
     bool expected = expected_line(text, &pos, &line);
     fuzzing::check(got == expected, "read_line sees the end where the text ends");

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "gateway/news/bag_reader.h"
+#include "gateway/news/batch_reader.h"
 #include "gateway/news/date_check.h"
 #include "gateway/run/run.h"
 #include "gateway/run/stop.h"
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto run = fresh_run(breaklen);
     auto bag = fuzzing::stream_over(data, size, false);
     try {
-      glomby::read_bag(*run, *bag);
+      glomby::read_batch(*run, *bag);
     } catch (const glomby::RunEnded&) {
       // The reader stops the run for no reason of its own; an output fault
       // cannot happen without outputs. Either way the state must stay sound.

@@ -59,7 +59,7 @@ void mark_subject(Message& m) {
 
 // Header phase: returns with the empty line that ends the header (or the
 // end of the bag) consumed.
-void read_header(Run& run, platform::Stream& bag) {
+void read_header(Run& run, BagText& bag) {
   Message& m = run.message;
   char* line = run.line_buffer;
   unsigned length;
@@ -109,7 +109,7 @@ void spin(Run& run) {
   run.spinner = (run.spinner + 1) % 4;
 }
 
-bool read_line(Run& run, platform::Stream& bag, unsigned* length) {
+bool read_line(Run& run, BagText& bag, unsigned* length) {
   char* out = run.line_buffer;
   unsigned stored = 0;
   bool any = false;
@@ -143,7 +143,7 @@ bool read_line(Run& run, platform::Stream& bag, unsigned* length) {
   return any;
 }
 
-void read_bag(Run& run, platform::Stream& bag) {
+void read_bag(Run& run, BagText& bag) {
   Message& m = run.message;
   const uint32_t breaklen = run.config.settings.breaklen;
   char* line = run.line_buffer;
@@ -158,7 +158,7 @@ void read_bag(Run& run, platform::Stream& bag) {
       unsigned length;
       bool got = read_line(run, bag, &length);
       if (!got || has_prefix(line, "#! rnews")) {
-        dispatch_article(run);
+        if (got || !bag.failed()) dispatch_article(run);
         if (!got) return;
         break;
       }

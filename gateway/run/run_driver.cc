@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 
 #include "gateway/config/config_reader.h"
-#include "gateway/news/bag_reader.h"
+#include "gateway/news/batch_reader.h"
+#include "gateway/run/bag_aside.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
@@ -66,9 +67,14 @@ void process_bags(Run& run) {
     uint64_t size = 0;
     if (bag->size(&size)) run.total_bytes += static_cast<uint32_t>(size);
     run.bag_path = path;
-    read_bag(run, *bag);
+    BatchOutcome outcome = read_batch(run, *bag);
     run.bag_path.clear();
-    bag_done(run, std::move(bag), path);
+    if (outcome.end == BatchEnd::damaged)
+      put_bag_aside(run, std::move(bag), path, "Bad batch ", outcome.reason);
+    else if (outcome.end == BatchEnd::not_news)
+      put_bag_aside(run, std::move(bag), path, "Not a news batch ", "");
+    else
+      bag_done(run, std::move(bag), path);
   }
 }
 
