@@ -1,0 +1,153 @@
+#include "gateway/run/output_mark.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/little_endian.h"
+
+namespace glomby {
+
+namespace {
+
+using platform::get16;
+using platform::get32;
+using platform::put16;
+using platform::put32;
+
+constexpr uint8_t kMarkVersion = 1;
+
+class Writer {
+ public:
+  void u8(uint8_t v) { out.push_back(v); }
+  void u64(uint64_t v) {
+    uint8_t b[8];
+    put32(b, static_cast<uint32_t>(v));
+    put32(b + 4, static_cast<uint32_t>(v >> 32));
+    out.insert(out.end(), b, b + 8);
+  }
+  void bytes(const void* p, size_t n) {
+    uint8_t b[2];
+    put16(b, static_cast<uint16_t>(n));
+    out.insert(out.end(), b, b + 2);
+    const uint8_t* q = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), q, q + n);
+  }
+  void text(const std::string& s) { bytes(s.data(), s.size()); }
+  void file(const FileMark& f) {
+    u64(f.device);
+    u64(f.inode);
+    u64(f.before);
+    u64(f.after);
+  }
+  std::vector<uint8_t> out;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::vector<uint8_t>& in) : in_(in) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return at_ == in_.size(); }
+  uint8_t u8() { return take(1) ? in_[at_ - 1] : 0; }
+  uint64_t u64() {
+    if (!take(8)) return 0;
+    const uint8_t* b = in_.data() + at_ - 8;
+    return get32(b) | uint64_t{get32(b + 4)} << 32;
+  }
+  std::vector<uint8_t> bytes() {
+    if (!take(2)) return {};
+    size_t n = get16(in_.data() + at_ - 2);
+    if (!take(n)) return {};
+    return std::vector<uint8_t>(in_.begin() + static_cast<ptrdiff_t>(at_ - n),
+                                in_.begin() + static_cast<ptrdiff_t>(at_));
+  }
+  std::string text() {
+    std::vector<uint8_t> b = bytes();
+    return std::string(b.begin(), b.end());
+  }
+  FileMark file() {
+    FileMark f;
+    f.device = u64();
+    f.inode = u64();
+    f.before = u64();
+    f.after = u64();
+    return f;
+  }
+
+ private:
+  bool take(size_t n) {
+    if (!ok_ || in_.size() - at_ < n) return ok_ = false;
+    at_ += n;
+    return true;
+  }
+  const std::vector<uint8_t>& in_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::vector<uint8_t> encode_mark(const OutputMark& m) {
+  Writer w;
+  w.u8(kMarkVersion);
+  w.u8(static_cast<uint8_t>(m.kind));
+  w.u8(m.end_marker);
+  w.text(m.path);
+  w.text(m.index_path);
+  w.file(m.data);
+  w.file(m.index);
+  w.bytes(m.head_before.data(), m.head_before.size());
+  w.bytes(m.head_after.data(), m.head_after.size());
+  w.text(m.bag);
+  w.u64(m.bag_offset);
+  return std::move(w.out);
+}
+
+bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* m) {
+  Reader r(bytes);
+  if (r.u8() != kMarkVersion) return false;
+  const uint8_t kind = r.u8();
+  if (kind != static_cast<uint8_t>(OutputKind::squish_base) &&
+      kind != static_cast<uint8_t>(OutputKind::packet))
+    return false;
+  m->kind = static_cast<OutputKind>(kind);
+  m->end_marker = r.u8();
+  m->path = r.text();
+  m->index_path = r.text();
+  m->data = r.file();
+  m->index = r.file();
+  m->head_before = r.bytes();
+  m->head_after = r.bytes();
+  m->bag = r.text();
+  m->bag_offset = r.u64();
+  return r.ok() && r.at_end() && !m->path.empty();
+}
+
+std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order) {
+  std::vector<OutputMark> merged;
+  for (const OutputMark& mark : in_order) {
+    OutputMark* first = nullptr;
+    for (OutputMark& m : merged)
+      if (m.kind == mark.kind && m.path == mark.path) first = &m;
+    if (!first) {
+      merged.push_back(mark);
+      continue;
+    }
+    first->data.after = mark.data.after;
+    first->index.after = mark.index.after;
+    first->head_after = mark.head_after;
+    first->bag = mark.bag;
+    first->bag_offset = mark.bag_offset;
+  }
+  return merged;
+}
+
+bool mark_file(const std::string& path, FileMark* file) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  file->device = static_cast<uint64_t>(st.st_dev);
+  file->inode = static_cast<uint64_t>(st.st_ino);
+  file->before = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace glomby

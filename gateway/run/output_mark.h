@@ -1,0 +1,53 @@
+// What the commit journal records of an output before the gateway changes
+// it in a sync window: the file as it lies on disk, and what the coming
+// write-back will leave there. Enough to cut the output back to where it
+// was, and to see that another program has changed it since.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glomby {
+
+enum class OutputKind : uint8_t { squish_base = 1, packet = 2 };
+
+// One file of an output. A file that does not exist has no identity.
+struct FileMark {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t before = 0;  // its length before the write-back
+  uint64_t after = 0;   // its length after it
+};
+
+struct OutputMark {
+  OutputKind kind = OutputKind::packet;
+  std::string path;        // the data file of a base, or the packet
+  std::string index_path;  // a base's index; empty for a packet
+  FileMark data;
+  FileMark index;
+  // A base: its 256-byte header before and after. A packet: its header
+  // (as far as it is written), the same before and after.
+  std::vector<uint8_t> head_before;
+  std::vector<uint8_t> head_after;
+  uint8_t end_marker = 0;  // a packet: the size of its end marker
+  // How far the bags were read when the write-back was made: what it
+  // delivers comes from before this point.
+  std::string bag;
+  uint64_t bag_offset = 0;
+};
+
+std::vector<uint8_t> encode_mark(const OutputMark& mark);
+// False when `bytes` is not a mark (the journal's checksum makes that a
+// fault of a newer or older program, not of the disk).
+bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* mark);
+
+// Folds the marks of later write-backs into the first of each output:
+// the result has one mark per output, with the state before the first
+// write-back and after the last.
+std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order);
+
+// Reads the device, inode and length of `path` into `file`; false when it
+// does not exist.
+bool mark_file(const std::string& path, FileMark* file);
+
+}  // namespace glomby
