@@ -63,6 +63,7 @@ void drop_flag(PacketState& p, OpenPacket& q) {
 void close_one(Run& run, OpenPacket& q) {
   if (!q.stream) return;
   if (!q.stream->flush() || !q.stream->settle()) packet_failed(run, q);
+  note_packet_whole(q);
   const bool closed = q.stream->close();
   q.stream.reset();
   drop_flag(run.packets, q);
@@ -79,7 +80,10 @@ void close_parked(Run& run) {
 // run leaves every packet whole.
 void close_quietly(PacketState& p, OpenPacket& q) {
   if (q.stream) {
-    if (!q.stream->flush() || !q.stream->settle()) cut_back_packet(q);
+    if (!q.stream->flush() || !q.stream->settle())
+      cut_back_packet(q);
+    else
+      note_packet_whole(q);
     q.stream->close();
     q.stream.reset();
   }
@@ -240,6 +244,7 @@ void open_packet(Run& run, Link& link) {
   }
   const size_t marker = end_marker_size(p.kind);
   p.message_start = size >= marker ? size - marker : size;
+  note_packet_writing(current(p), p.message_start);
 }
 
 void packet_begin_message(Run& run) {
@@ -250,11 +255,22 @@ void packet_begin_message(Run& run) {
 
 [[noreturn]] void packet_write_failed(Run& run) { packet_failed(run, current(run.packets)); }
 
+namespace {
+
+// What is buffered goes to be written, and the note moves up to the end
+// marker, so that a run killed later leaves only what follows it unknown.
+void flush_one(Run& run, OpenPacket& q) {
+  if (!q.stream) return;
+  if (!q.stream->flush()) packet_failed(run, q);
+  note_packet_writing(q, q.stream->tell() - end_marker_size(q.kind));
+}
+
+}  // namespace
+
 void packet_flush(Run& run) {
   PacketState& p = run.packets;
-  for (OpenPacket& q : p.parked)
-    if (q.stream && !q.stream->flush()) packet_failed(run, q);
-  if (p.stream && !p.stream->flush()) packet_failed(run, current(p));
+  for (OpenPacket& q : p.parked) flush_one(run, q);
+  flush_one(run, current(p));
 }
 
 void packet_close(Run& run) {

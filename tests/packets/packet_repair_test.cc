@@ -4,6 +4,9 @@
 // readable up to its last complete message.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -99,6 +102,33 @@ TEST(PacketRepair, AnAsciiPacketIsCutBackToItsLastCompleteMessage) {
   ASSERT_EQ(repaired.messages.size(), 2u);
   EXPECT_EQ(after.substr(0, first_end), whole.substr(0, first_end));
   EXPECT_NE(repaired.messages[1].find("Third"), string::npos);
+}
+
+TEST(PacketRepair, APacketRewrittenAtTheSameSizeIsStillLookedOver) {
+  // A run leaves a note that the packet is whole; another program then
+  // writes its last message over with junk without changing the size.
+  OutboundRun s;
+  s.configure("ADDRESS 1:280/1.0@\nPECHOI comp.a x _ 1:280/10.0@\n");
+  s.add_bag("a.bag", {news("comp.a"), news("comp.a", "Second\n")});
+  ASSERT_EQ(s.run().exit_code, 20);
+  const string path = s.out("/0118000a.OUT");
+  string packet = s.packet("/0118000a.OUT");
+  const PacketLayout layout = binary_layout(packet);
+  ASSERT_EQ(layout.messages.size(), 2u);
+  for (size_t i = layout.messages[1]; i < packet.size(); ++i) packet[i] = 'j';
+  testing_support::write_file(path, packet);
+  // Its time moves on, as a later write's would.
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 2, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  s.add_bag("b.bag", {news("comp.a", "Third\n")});
+  ASSERT_EQ(s.run().exit_code, 20);
+  EXPECT_EQ(repaired_lines(s.log()), std::vector<string>{"Repaired " + path});
+  const PacketLayout repaired = binary_layout(s.packet("/0118000a.OUT"));
+  EXPECT_TRUE(repaired.whole);
+  EXPECT_EQ(repaired.messages.size(), 2u);
 }
 
 TEST(PacketRepair, AFailedFlushOfSeveralMessagesKeepsThoseWhollyOnDisk) {
