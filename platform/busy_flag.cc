@@ -92,10 +92,14 @@ OpenCause take_busy_flag(const std::string& flag_path) {
     int err = create_named_with_id(flag_path, text, static_cast<size_t>(n));
     if (err == kNoUnnamedFiles) err = create_then_write_id(flag_path, text, static_cast<size_t>(n));
     if (err == 0) return OpenCause::ok;
-    if (err != EEXIST) return cause_of_errno(err);
-    if (!flag_is_stale(flag_path)) return OpenCause::access_denied;
+    if (err != EEXIST) {
+      errno = err;
+      return cause_of_errno(err);
+    }
+    if (!flag_is_stale(flag_path)) break;
     unlink(flag_path.c_str());
   }
+  errno = kHeldElsewhere;
   return OpenCause::access_denied;
 }
 

@@ -12,7 +12,8 @@ namespace platform {
 std::string busy_flag_path(const std::string& packet_path);
 
 // Creates the flag exclusively with our process id. A flag of a live
-// process (or an empty one younger than a minute) is access_denied; a
+// process (or an empty one younger than a minute) is access_denied with
+// errno kHeldElsewhere (any other failure leaves its own errno); a
 // stale flag (dead process, our own id left by an earlier process, or
 // empty and older) is removed and taken.
 OpenCause take_busy_flag(const std::string& flag_path);

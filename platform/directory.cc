@@ -1,6 +1,7 @@
 #include "platform/directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <cstring>
 #include <strings.h>
@@ -13,10 +14,14 @@ static bool has_bag_extension(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".bag") == 0;
 }
 
-std::vector<std::string> find_bags(const std::string& dir) {
+std::vector<std::string> find_bags(const std::string& dir, int* error) {
   std::vector<std::string> names;
+  *error = 0;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return names;
+  if (!d) {
+    *error = errno;
+    return names;
+  }
   while (struct dirent* e = readdir(d)) {
     if (e->d_name[0] == '.' || !has_bag_extension(e->d_name)) continue;
     struct stat st;

@@ -9,8 +9,9 @@ namespace platform {
 // Names (not paths) of the bags in `dir`: regular files whose name ends in
 // ".bag" in any case, not beginning with ".", sorted in byte order so that a
 // run is reproducible and bags named by sequence go oldest first. An
-// unreadable or missing directory gives no names.
-std::vector<std::string> find_bags(const std::string& dir);
+// unreadable or missing directory gives no names and its errno in `error`
+// (0 otherwise).
+std::vector<std::string> find_bags(const std::string& dir, int* error);
 
 // mkdir with 0777 less the umask. Failure (it exists, or cannot be made) is
 // the caller's to ignore: a missing directory shows later as a failed open.

@@ -62,15 +62,16 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
 
   int fd = ::open(path, flags, 0666);
   if (fd < 0) {
-    *cause = cause_of_errno(errno);
+    *cause = cause_of_errno(errno);  // errno kept
     return -1;
   }
   // A directory can be opened for reading and locked; it is refused by the
   // look after the lock, which costs one fstat for both checks.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
+    int err = errno == EWOULDBLOCK ? kHeldElsewhere : errno;
     ::close(fd);
-    *cause = (err == EWOULDBLOCK) ? OpenCause::access_denied : cause_of_errno(err);
+    *cause = held_elsewhere(err) ? OpenCause::access_denied : cause_of_errno(err);
+    errno = err;
     return -1;
   }
   if (!lock_first_byte(fd, mode.write)) {
@@ -83,6 +84,7 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
   if (fstat(fd, &by_fd) != 0 || S_ISDIR(by_fd.st_mode)) {
     ::close(fd);
     *cause = OpenCause::access_denied;
+    errno = EISDIR;
     return -1;
   }
   struct stat by_path;
@@ -90,12 +92,14 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
       by_path.st_ino != by_fd.st_ino) {
     ::close(fd);
     *cause = OpenCause::file_not_found;
+    errno = ENOENT;
     return -1;
   }
   if (mode.truncate && ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     *cause = cause_of_errno(err);
+    errno = err;
     return -1;
   }
   *cause = OpenCause::ok;

@@ -1,6 +1,7 @@
 // Exclusive opens: what the design's "deny read and write" sharing mode
 // becomes on Linux. Every file the gateway works on is opened here.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 
 namespace platform {
@@ -25,12 +26,19 @@ struct OpenMode {
 // its first byte (the one Squish programs lock) and, with the locks
 // held, checks that the path still names the opened file (another process
 // may have deleted or replaced it meanwhile). Returns the descriptor, or -1
-// with the cause in `cause`. A lock held elsewhere is access_denied; a file
+// with the cause in `cause` and the system's reason in errno: EWOULDBLOCK
+// for a lock another program holds, EISDIR for a directory, ENOENT for a
+// file that vanished. A lock held elsewhere is access_denied; a file
 // that vanished under the lock is file_not_found. Truncation happens only
 // after the lock, so a file another program holds is never cut.
 int open_exclusive(const char* path, OpenMode mode, OpenCause* cause);
 
 // Maps an errno of open(2) to the cause the callers test.
 OpenCause cause_of_errno(int err);
+
+// Whether an open failed only because another program holds the file (its
+// lock or its busy flag): the one failure that waiting can mend.
+constexpr int kHeldElsewhere = EWOULDBLOCK;
+inline bool held_elsewhere(int err) { return err == kHeldElsewhere; }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 // the run as the design's "Not Enough memory" does.
 #include "gateway/config/config_reader.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -255,13 +256,16 @@ void read_config(Run& run, const std::string& path) {
     file = share_open(run, path, "rt", &cause);
     if (file) break;
     ++run.retry_count;
-    if (run.retry_count >= kConfigOpenAttempts || cause == platform::OpenCause::file_not_found)
-      break;
+    // Only a file another program holds is worth a wait; a missing file, a
+    // directory or a refused permission fails at once.
+    if (run.retry_count >= kConfigOpenAttempts || !held_elsewhere(run)) break;
     platform::console_printf("Share problem, retry #%u\n\r", run.retry_count);
     platform::wait_one_second();
   }
   if (!file) {
-    platform::console_printf("Can't open configfile \"%s\"\n\r", path.c_str());
+    const char* reason = open_failure_reason(run);
+    platform::console_printf("Can't open configfile \"%s\": %s\n\r", path.c_str(), reason);
+    fprintf(stderr, "glomby: Can't open configfile \"%s\": %s\n", path.c_str(), reason);
     end_start_up(1);
   }
   read_config_from(run, *file);

@@ -124,6 +124,7 @@ std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path
     std::string flag = platform::busy_flag_path(path);
     if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
       *cause = platform::take_busy_flag(flag);
+      if (*cause != OpenCause::ok) run.open_error = errno;
       if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
       if (*cause == OpenCause::access_denied) ask_for_flag(flag);
       if (*cause != OpenCause::ok) return nullptr;
@@ -155,18 +156,18 @@ bool open_or_create_packet(Run& run, const std::string& path) {
     p.stream = attempt_open(run, path, "ab", &cause);
     if (p.stream) break;
     ++run.retry_count;
-    if (run.retry_count >= retries || cause == OpenCause::file_not_found) break;
+    if (run.retry_count >= retries || !held_elsewhere(run)) break;
     let_go_before_waiting(run);
     platform::wait_one_second();
   }
   bool created = false;
-  if (!p.stream && cause != OpenCause::access_denied) {
+  if (!p.stream && cause == OpenCause::file_not_found) {
     run.retry_count = 0;
     for (;;) {
       p.stream = attempt_open(run, path, "wb", &cause);
       if (p.stream) break;
       ++run.retry_count;
-      if (run.retry_count >= retries) break;
+      if (run.retry_count >= retries || !held_elsewhere(run)) break;
       let_go_before_waiting(run);
       platform::wait_one_second();
     }
@@ -174,7 +175,8 @@ bool open_or_create_packet(Run& run, const std::string& path) {
   }
   if (!p.stream) {
     drop_flag(p, current(p));
-    log_line(run, "Unable to open/create %s=%u", path.c_str(), static_cast<unsigned>(cause));
+    log_line(run, "Unable to open/create %s=%u: %s", path.c_str(), static_cast<unsigned>(cause),
+             open_failure_reason(run));
     stop_run(run, "Ick!");
   }
   p.path = path;

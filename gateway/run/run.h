@@ -35,6 +35,9 @@ struct Run {
   uint32_t total_imported = 0;
   uint32_t total_bytes = 0;  // bytes of the bags read in this run
   uint16_t retry_count = 0;  // the one counter of every retry loop
+  // errno of the last failed open; platform::kHeldElsewhere when another
+  // program held the file, the one failure a retry loop waits out.
+  int open_error = 0;
 
   Area* current_area = nullptr;
   Link* current_link = nullptr;

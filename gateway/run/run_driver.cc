@@ -3,7 +3,9 @@
 // it disappears only when what it delivered is on disk.
 #include "gateway/run/run_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 
@@ -53,7 +55,12 @@ std::unique_ptr<platform::Stream> open_bag(Run& run, const std::string& path) {
 
 void process_bags(Run& run) {
   const std::string& inbound = *run.config.settings.inbound;
-  for (const std::string& name : platform::find_bags(inbound)) {
+  int error = 0;
+  const std::vector<std::string> bags = platform::find_bags(inbound, &error);
+  if (error == ENOENT) stop_run(run, "Inbound directory " + inbound + " not found");
+  if (error != 0)
+    stop_run(run, "Can't read inbound directory " + inbound + ": " + strerror(error));
+  for (const std::string& name : bags) {
     platform::console_printf("\n\rProcessing Mailbag %s\n\r", name.c_str());
     std::string path = inbound + kPathSeparator + name;
     log_line(run, "Processing %s", path.c_str());
@@ -121,7 +128,7 @@ void log_config_problems(Run& run) {
     log_text(run, "No inbound directory");
   }
   log_summary(run);
-  stop_run(run, "Normal");
+  stop_run_normally(run);
 }
 
 }  // namespace

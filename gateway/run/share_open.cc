@@ -31,15 +31,23 @@ std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, 
 
   int fd = platform::open_exclusive(path.c_str(), open_mode, cause);
   if (fd < 0) {
+    run.open_error = errno;
     if (*cause == platform::OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
     return nullptr;
   }
   auto stream = std::make_unique<platform::Stream>(fd, text);
   if (append && !stream->seek_end()) {
+    run.open_error = errno;
     *cause = platform::OpenCause::access_denied;
     return nullptr;
   }
   return stream;
+}
+
+bool held_elsewhere(const Run& run) { return platform::held_elsewhere(run.open_error); }
+
+const char* open_failure_reason(const Run& run) {
+  return held_elsewhere(run) ? "held by another program" : strerror(run.open_error);
 }
 
 std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& path) {
@@ -51,25 +59,27 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
     stream = share_open(run, path, "r+b", &cause);
     if (stream) return stream;
     ++run.retry_count;
-    if (run.retry_count >= retries || cause == platform::OpenCause::file_not_found) break;
+    if (run.retry_count >= retries || !held_elsewhere(run)) break;
     release_outputs(run);
     char notice[600];
     snprintf(notice, sizeof notice, "Share retry #%u of %u on %s", run.retry_count, retries,
              path.c_str());
     platform::console_top_line_notice(notice);
   }
-  if (cause != platform::OpenCause::access_denied) {
+  // Only a file that is missing is made; a missing directory fails here
+  // at once, as does anything but a lock another run took meanwhile.
+  if (cause == platform::OpenCause::file_not_found) {
     run.retry_count = 0;
     for (;;) {
       stream = share_open(run, path, "w+b", &cause);
       if (stream) return stream;
       ++run.retry_count;
-      if (run.retry_count >= retries) break;
+      if (run.retry_count >= retries || !held_elsewhere(run)) break;
       release_outputs(run);
       platform::wait_one_second();
     }
   }
-  stop_run(run, "Can't create " + path);
+  stop_run(run, "Can't create " + path + ": " + open_failure_reason(run));
 }
 
 void release_outputs(Run& run) {

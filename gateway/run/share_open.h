@@ -17,9 +17,16 @@ struct Run;
 std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, const char* mode,
                                              platform::OpenCause* cause);
 
+// Whether the last failed open met a file another program holds.
+bool held_elsewhere(const Run& run);
+// Why the last open failed, in words ("No such file or directory").
+const char* open_failure_reason(const Run& run);
+
 // Opens `path` for update, retrying with the top-line notice while another
 // program holds it, and creates it when missing. Never returns none: when
-// every attempt fails the run ends with "Can't create <path>".
+// the file is still held after every attempt, or at once for any other
+// failure (a missing directory, a directory, a permission refused), the
+// run ends with "Can't create <path>: <reason>".
 std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& path);
 
 // Lets go of every open Squish base and packet. Called before each wait for

@@ -59,8 +59,10 @@ int sync_filesystems(const std::vector<int>& fds) {
   return -1;
 }
 
+// After a sync has ended: what it covered is on disk, or the run stops.
 void end_on_failed_sync(Run& run) {
   SyncState& sync = run.sync;
+  if (sync.failed_filesystem == -1) sync.delivered = sync.syncing_count;
   if (sync.failed_filesystem == kWriteBackFailed)
     stop_run(run, "Can't write " + run.behind.failed_path());
   if (sync.failed_filesystem >= 0)
@@ -83,6 +85,7 @@ void start_sync(Run& run) {
   sync.syncing = std::move(sync.pending);
   sync.pending.clear();
   sync.failed_filesystem = -1;
+  sync.syncing_count = run.total_imported;
   sync.synced.store(false, std::memory_order_relaxed);
   // The writes handed to the write-behind so far come first.
   platform::WriteBehind* behind = &run.behind;
@@ -145,7 +148,10 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
 
 void release_pending_bags(Run& run) {
   SyncState& sync = run.sync;
-  if (sync.syncer.joinable()) sync.syncer.join();
+  if (sync.syncer.joinable()) {
+    sync.syncer.join();
+    if (sync.failed_filesystem == -1) sync.delivered = sync.syncing_count;
+  }
   for (std::vector<PendingBag>* bags : {&sync.syncing, &sync.pending})
     for (PendingBag& bag : *bags) bag.stream->close();
   sync.syncing.clear();

@@ -46,6 +46,12 @@ struct SyncState {
   std::vector<PendingBag> pending;  // read, waiting for the next sync point
   std::vector<PendingBag> syncing;  // waiting for the sync under way
 
+  // Deliveries (Run::total_imported) known to be on disk: the count when
+  // the last sync that succeeded began. Only these make a stopped run's
+  // exit code say that something was delivered.
+  uint32_t delivered = 0;
+  uint32_t syncing_count = 0;          // the count when the sync under way began
+
   std::thread syncer;                  // the sync under way, while joinable
   std::atomic<bool> synced{false};     // it has ended
   int failed_filesystem = -1;          // index of a syncfs that failed in it

@@ -94,7 +94,9 @@ TEST_F(GlombyConfig, AMissingFileIsNotRetried) {
   ProgramResult result = run();
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out.find("Share problem"), std::string::npos);
-  EXPECT_NE(result.out.find("Can't open configfile \"gate.cfg\"\n\r"), std::string::npos);
+  EXPECT_NE(result.out.find("Can't open configfile \"gate.cfg\": No such file or directory\n\r"),
+            std::string::npos);
+  EXPECT_EQ(result.err, "glomby: Can't open configfile \"gate.cfg\": No such file or directory\n");
 }
 
 // The file held by another program is retried once a second; here the

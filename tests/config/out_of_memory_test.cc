@@ -68,7 +68,7 @@ TEST(OutOfMemory, EndsTheRunWithNotEnoughMemory) {
     std::string console = testing::internal::GetCapturedStdout();
     std::string log = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(exit_code, 10);
+    EXPECT_EQ(exit_code, 11);
     const std::string message = "\aNot Enough memory\n\r";
     ASSERT_GE(console.size(), message.size());
     EXPECT_EQ(console.substr(console.size() - message.size()), message);

@@ -60,7 +60,8 @@ class BusyPacket : public ::testing::Test {
   void expect_held() {
     const auto log = s.log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "Unable to open/create " + s.out(kPacket) + "=5");
+    EXPECT_EQ(log[log.size() - 2],
+              "Unable to open/create " + s.out(kPacket) + "=5: held by another program");
     EXPECT_EQ(log.back(), "Ick!");
     EXPECT_EQ(s.packet(kPacket), before) << "a held packet is never touched";
     EXPECT_TRUE(s.scratch.exists("in/b.bag"));
@@ -83,7 +84,7 @@ TEST_F(BusyPacket, AFlagOfALiveProcessHoldsThePacket) {
   const string flag_text = std::to_string(getpid()) + "\n";
   s.scratch.write("out" + string(kFlag), flag_text);
   auto result = s.run();
-  EXPECT_EQ(result.exit_code, 10) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
   expect_held();
   EXPECT_EQ(s.packet(kFlag), flag_text) << "another program's flag stays";
 }
@@ -91,7 +92,7 @@ TEST_F(BusyPacket, AFlagOfALiveProcessHoldsThePacket) {
 TEST_F(BusyPacket, AnEmptyFlagHoldsThePacketForAMinute) {
   s.scratch.write("out" + string(kFlag), "");
   auto result = s.run();
-  EXPECT_EQ(result.exit_code, 10) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
   expect_held();
   EXPECT_TRUE(file_exists(s.out(kFlag)));
 }
@@ -100,7 +101,7 @@ TEST_F(BusyPacket, ALockOnThePacketHoldsIt) {
   {
     LockHolder holder(s.out(kPacket));
     auto result = s.run();
-    EXPECT_EQ(result.exit_code, 10) << result.out << result.err;
+    EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
   }
   expect_held();
   EXPECT_FALSE(file_exists(s.out(kFlag))) << "our own flag is dropped after the failed open";

@@ -118,7 +118,9 @@ TEST(Messages, AFailedWriteEndsTheRunAndLeavesTheLastCompleteMessage) {
   testing_support::ProgramOptions options;
   options.file_size_limit = 65000;
   const auto result = s.run(options);
-  EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
+  // The first message is in the packet, but no sync point saw it on disk
+  // before the stop: nothing counts as delivered, and the bag stays.
+  EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
 
   const string path = s.out("/00f0000a.OUT");
   const auto log = s.log();

@@ -142,7 +142,7 @@ TEST(PacketRepair, AFailedFlushOfSeveralMessagesKeepsThoseWhollyOnDisk) {
   testing_support::ProgramOptions options;
   options.file_size_limit = 1700;
   auto result = s.run(options);
-  EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
 
   const string path = s.out("/0118000a.OUT");
   const auto log = s.log();
@@ -168,7 +168,7 @@ TEST(PacketRepair, APacketThatFailsWhileParkedKeepsItsOwnEndMarker) {
   testing_support::ProgramOptions options;
   options.file_size_limit = 1500;
   auto result = s.run(options);
-  EXPECT_EQ(result.exit_code, 20) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 11) << result.out << result.err;
   EXPECT_EQ(s.log().back(), "Can't write " + s.out("/0118000a.3UT"));
   const string after = s.packet("/0118000a.3UT");
   const auto layout = ascii_layout(after);

@@ -120,7 +120,7 @@ TEST(RobustnessContention, HeldFilesAreRetriedAndNothingIsLost) {
       case Outcome::run_stops:
         EXPECT_EQ(opens, 2u);
         EXPECT_NE(result.out.find("Share retry #1 of 2 on " + path), std::string::npos);
-        EXPECT_EQ(log.back(), "Can't create " + path);
+        EXPECT_EQ(log.back(), "Can't create " + path + ": held by another program");
         EXPECT_EQ(system.bags_left(), (std::vector<std::string>{"0000.bag", "0001.bag"}));
         break;
       case Outcome::log_lost:

@@ -63,7 +63,8 @@ TEST_F(RunTest, WithoutExactlyOneArgumentShowsUsage) {
 TEST_F(RunTest, AConfigurationThatDoesNotOpenEndsWithExitOne) {
   ProgramResult result = run_glomby({scratch.path("missing.cfg")});
   EXPECT_EQ(result.exit_code, 1);
-  std::string expected = "Can't open configfile \"" + scratch.path("missing.cfg") + "\"\n\r";
+  std::string expected =
+      "Can't open configfile \"" + scratch.path("missing.cfg") + "\": No such file or directory\n\r";
   ASSERT_GE(result.out.size(), expected.size());
   EXPECT_EQ(result.out.substr(result.out.size() - expected.size()), expected);
   EXPECT_FALSE(scratch.exists("gate.log"));
@@ -201,6 +202,7 @@ TEST_F(RunTest, SettingsThatAreMissing) {
     std::string config;
     std::vector<std::string> log;
     bool bag_kept;
+    int exit_code = 10;
   };
   const std::string cfg = scratch.path("gate.cfg");
   const std::string bag = scratch.path("in/1.bag");
@@ -215,14 +217,14 @@ TEST_F(RunTest, SettingsThatAreMissing) {
       {"links without outbound",
        "ADDRESS 2:280/10.0@fidonet\n" + log_line + in_line + "SECHOI comp.a " +
            scratch.path("ca") + " _ 2:280/11.0@fidonet\n",
-       {"GLOMBY(" + cfg + ")", "No outbound directory"}, true},
+       {"GLOMBY(" + cfg + ")", "No outbound directory"}, true, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(scratch.path("gate.log").c_str());
     scratch.write("in/1.bag", article("comp.a", "one"));
     scratch.write("gate.cfg", c.config);
-    EXPECT_EQ(run().exit_code, 10);
+    EXPECT_EQ(run().exit_code, c.exit_code);
     EXPECT_EQ(log(), c.log);
     EXPECT_EQ(scratch.exists("in/1.bag"), c.bag_kept);
   }

@@ -96,7 +96,7 @@ TEST(Failures, BaseHeldByAnotherProgram) {
   EXPECT_NE(result.out.find("Share retry #1 of 2 on " + data_path), std::string::npos)
       << result.out;
   ASSERT_FALSE(g.log().empty());
-  EXPECT_EQ(g.log().back(), "Can't create " + data_path);
+  EXPECT_EQ(g.log().back(), "Can't create " + data_path + ": held by another program");
   EXPECT_TRUE(g.bag_exists("0001.bag"));
   EXPECT_EQ(g.read("bases/comp.sqd"), "");
 }

@@ -131,7 +131,7 @@ TEST(OpenBases, AnOpenBaseIsLetGoWhileAnotherIsWaitedFor) {
 
   EXPECT_NE(result.out.find("Share retry #1 of 2 on " + b), std::string::npos) << result.out;
   ASSERT_FALSE(g.log().empty());
-  EXPECT_EQ(g.log().back(), "Can't create " + b);
+  EXPECT_EQ(g.log().back(), "Can't create " + b + ": held by another program");
   // Two attempts on b, and a closed before the second, not only as the run
   // ends.
   EXPECT_EQ(std::count(events.begin(), events.end(), 'b'), 2) << events;
