@@ -27,7 +27,7 @@ TEST(RecordLocks, ABaseHeldByASquishProgramIsLeftAlone) {
     ASSERT_EQ(holder.read_line(), "locked");
     g.run();
     ASSERT_FALSE(g.log().empty());
-    EXPECT_EQ(g.log().back(), "Can't create " + data);
+    EXPECT_EQ(g.log().back(), "Can't create " + data + ": held by another program");
     EXPECT_TRUE(g.bag_exists("0001.bag"));
     EXPECT_EQ(g.read("bases/a.sqd"), "");
     EXPECT_EQ(holder.wait(), 0);
