@@ -11,6 +11,7 @@
 #include "gateway/news/header_fields.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
+#include "gateway/squish/squish_writer.h"
 #include "gateway/run/sync_point.h"
 #include "platform/console.h"
 

@@ -165,7 +165,7 @@ void put_date_line(TextGather& out, const char* date) {
 }  // namespace
 
 void write_ascii_message(Run& run, Link& link) {
-  platform::Stream& out = *run.packets.stream;
+  platform::Stream& out = *packet_state(run).stream;
   const Message& m = run.message;
   const char* text = m.body;
   const char* end = m.body + m.body_length;

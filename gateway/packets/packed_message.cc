@@ -51,7 +51,7 @@ uint32_t find_path_kludge(const char* text, uint32_t length, uint32_t from) {
 }  // namespace
 
 void write_packed_message(Run& run, Area& area) {
-  platform::Stream& out = *run.packets.stream;
+  platform::Stream& out = *packet_state(run).stream;
   const Message& m = run.message;
   const Link& served = *run.current_link;
   const bool netmail = strcmp(m.area_tag, "*NETMAIL*") == 0;

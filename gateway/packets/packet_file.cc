@@ -66,13 +66,13 @@ void close_one(Run& run, OpenPacket& q) {
   note_packet_whole(q);
   const bool closed = q.stream->close();
   q.stream.reset();
-  drop_flag(run.packets, q);
+  drop_flag(packet_state(run), q);
   if (!closed) stop_run(run, "Can't write " + q.path);
   q.path.clear();
 }
 
 void close_parked(Run& run) {
-  for (OpenPacket& q : run.packets.parked) close_one(run, q);
+  for (OpenPacket& q : packet_state(run).parked) close_one(run, q);
 }
 
 // Written out as far as it goes: a packet whose flush fails now is cut
@@ -101,7 +101,7 @@ OpenPacket* find_parked(PacketState& p, const std::string& path) {
 // used longest ago when all places are taken. The current place is free
 // afterwards.
 void park_current(Run& run) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   if (!p.stream) return;
   OpenPacket* place = nullptr;
   for (OpenPacket& q : p.parked) {
@@ -119,7 +119,7 @@ void park_current(Run& run) {
 // packet itself.
 std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path, const char* mode,
                                                OpenCause* cause) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   if (p.flag_path.empty()) {
     std::string flag = platform::busy_flag_path(path);
     if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
@@ -138,7 +138,9 @@ std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path
 // No waiting while holding what the holder of the packet may wait for: the
 // bases and the other packets are let go first.
 void let_go_before_waiting(Run& run) {
-  squish_close(run);
+  for_each_output(run, [&run](Output& output) {
+    if (&output != run.link_packets.get()) output.let_go(run);
+  });
   close_parked(run);
 }
 
@@ -147,7 +149,7 @@ void let_go_before_waiting(Run& run) {
 // would truncate it). Returns whether it was created. Ends the run when
 // neither works.
 bool open_or_create_packet(Run& run, const std::string& path) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   const uint16_t retries = run.config.settings.shareretries;
   OpenCause cause = OpenCause::ok;
 
@@ -203,8 +205,17 @@ void complete_password(Run& run, Link& link) {
 
 }  // namespace
 
+PacketState& packet_state(Run& run) {
+  if (!run.link_packets) run.link_packets = std::make_unique<LinkPackets>();
+  return static_cast<LinkPackets&>(*run.link_packets).state;
+}
+
+void LinkPackets::write_back(Run& run) { packet_flush(run); }
+void LinkPackets::let_go(Run& run) { packet_close(run); }
+void LinkPackets::drop(Run& run) { packet_close_quietly(run); }
+
 void open_packet(Run& run, Link& link) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   const Config& config = run.config;
   if (link.zone == 0) link.zone = 1;
   if (!config.settings.outbound) stop_run(run, "No outbound directory");
@@ -250,12 +261,12 @@ void open_packet(Run& run, Link& link) {
 }
 
 void packet_begin_message(Run& run) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   if (!p.stream->back_over_tail(end_marker_size(p.kind))) packet_write_failed(run);
   p.message_start = p.stream->tell();
 }
 
-[[noreturn]] void packet_write_failed(Run& run) { packet_failed(run, current(run.packets)); }
+[[noreturn]] void packet_write_failed(Run& run) { packet_failed(run, current(packet_state(run))); }
 
 namespace {
 
@@ -270,18 +281,18 @@ void flush_one(Run& run, OpenPacket& q) {
 }  // namespace
 
 void packet_flush(Run& run) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   for (OpenPacket& q : p.parked) flush_one(run, q);
   flush_one(run, current(p));
 }
 
 void packet_close(Run& run) {
-  close_one(run, current(run.packets));
+  close_one(run, current(packet_state(run)));
   close_parked(run);
 }
 
 void packet_close_quietly(Run& run) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   close_quietly(p, current(p));
   for (OpenPacket& q : p.parked) close_quietly(p, q);
 }

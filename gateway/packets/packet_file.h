@@ -13,6 +13,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/packets/outbound_path.h"
+#include "gateway/run/output.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -46,6 +47,19 @@ struct PacketState : OpenPacket {
   uint64_t uses = 0;              // open_packet calls, for least recently used
   int64_t last_request_check = 0; // when the flags were last looked at (packet_requests.h)
 };
+
+// The packets as one output of the run: write_back is packet_flush, let_go
+// packet_close, drop packet_close_quietly.
+class LinkPackets : public Output {
+ public:
+  PacketState state;
+  void write_back(Run& run) override;
+  void let_go(Run& run) override;
+  void drop(Run& run) override;
+};
+
+// The run's packets, put in place in the run context when there are none.
+PacketState& packet_state(Run& run);
 
 // Makes the link's packet the current packet: kept when it is current,
 // taken from the parked ones when open, else opened (and created with the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gateway/packets/packet_file.h"
 #include "gateway/run/run.h"
 #include "platform/clock.h"
 #include "platform/little_endian.h"
@@ -111,7 +112,7 @@ void write_ascii_header(platform::Stream& out, const Link& own, const Link& link
 }
 
 void write_packet_header(Run& run, const Link& own, const Link& link) {
-  platform::Stream& out = *run.packets.stream;
+  platform::Stream& out = *packet_state(run).stream;
   if (link.packet_kind == type_3_ascii) {
     write_ascii_header(out, own, link);
     out.put('\0');

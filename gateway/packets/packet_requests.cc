@@ -43,7 +43,7 @@ void ask_for_flag(const std::string& flag_path) {
 }
 
 void yield_if_asked(Run& run) {
-  PacketState& p = run.packets;
+  PacketState& p = packet_state(run);
   const int64_t now = coarse_now_ns();
   if (now - p.last_request_check < kCheckIntervalNs) return;
   p.last_request_check = now;

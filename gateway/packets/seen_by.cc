@@ -22,7 +22,7 @@ constexpr size_t kLineRoom = 78;
 
 void write_line(Run& run, char* line, size_t length) {
   line[length] = '\r';
-  if (!run.packets.stream->write(line, length + 1)) packet_write_failed(run);
+  if (!packet_state(run).stream->write(line, length + 1)) packet_write_failed(run);
 }
 
 }  // namespace

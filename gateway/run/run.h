@@ -9,9 +9,8 @@
 #include "gateway/config/config.h"
 #include "gateway/news/area_index.h"
 #include "gateway/news/message.h"
-#include "gateway/packets/packet_file.h"
+#include "gateway/run/output.h"
 #include "gateway/run/sync_point.h"
-#include "gateway/squish/squish_writer.h"
 #include "platform/stream.h"
 #include "platform/write_behind.h"
 
@@ -54,8 +53,9 @@ struct Run {
   // Writes Squish bases and packets on a thread of its own. Before the
   // outputs, whose streams it writes to; stopped first when the run ends.
   platform::WriteBehind behind{kWriteBehindBytes};
-  SquishState squish;
-  PacketState packets;
+  // Put in place by the writers at their first delivery.
+  std::unique_ptr<Output> squish_bases;
+  std::unique_ptr<Output> link_packets;
   SyncState sync;
 
   Run() = default;
@@ -63,5 +63,13 @@ struct Run {
   Run& operator=(const Run&) = delete;
   ~Run() { behind.stop(); }
 };
+
+// Calls `f` on every output in place, in the order they are written back,
+// let go and dropped: the bases, then the packets.
+template <typename F>
+void for_each_output(Run& run, F&& f) {
+  for (std::unique_ptr<Output>* slot : {&run.squish_bases, &run.link_packets})
+    if (*slot) f(**slot);
+}
 
 }  // namespace glomby

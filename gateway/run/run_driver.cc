@@ -119,10 +119,10 @@ void log_config_problems(Run& run) {
     stop_run(run, "No outbound directory");
   if (run.config.settings.inbound) {
     process_bags(run);
-    // The packets are closed, and their flags dropped, before the last bags
-    // are deleted: a run killed in between leaves no flag behind on a node
-    // that the next run may never open.
-    packet_close(run);
+    // The outputs are closed, and the packets' flags dropped, before the
+    // last bags are deleted: a run killed in between leaves no flag behind
+    // on a node that the next run may never open.
+    release_outputs(run);
     sync_point(run, true);
   } else {
     log_text(run, "No inbound directory");

@@ -83,8 +83,7 @@ std::unique_ptr<platform::Stream> open_or_create(Run& run, const std::string& pa
 }
 
 void release_outputs(Run& run) {
-  squish_close(run);
-  packet_close(run);
+  for_each_output(run, [&run](Output& output) { output.let_go(run); });
 }
 
 }  // namespace glomby

@@ -28,8 +28,9 @@ constexpr int kFromDeliveries = -1;
   // The sync under way first: it waits for the write-backs it covers, which
   // closing the outputs quietly would skip.
   release_pending_bags(run);
-  squish_close_quietly(run);
-  packet_close_quietly(run);
+  // What the write-behind has not begun then is not written: the bags stay.
+  run.behind.stop();
+  for_each_output(run, [&run](Output& output) { output.drop(run); });
   run.bag_stream.reset();
   if (run.log_stream) {
     run.log_stream->close();

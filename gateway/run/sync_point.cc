@@ -121,8 +121,7 @@ void begin_sync_point(Run& run, bool at_once) {
   if (sync.syncer.joinable()) return;  // still under way: these bags wait for the next
 
   if (sync.dirty) {
-    squish_flush(run);
-    packet_flush(run);
+    for_each_output(run, [&run](Output& output) { output.write_back(run); });
     sync.dirty = false;
   }
   sync.last_sync = now;

@@ -16,6 +16,7 @@
 
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
+#include "gateway/squish/squish_writer.h"
 #include "gateway/run/stop.h"
 #include "gateway/squish/squish_records.h"
 #include "platform/little_endian.h"
@@ -115,7 +116,7 @@ void check_base(Run& run, SquishBase& base) {
   if (!base.data->size(&data_size)) squish_write_failed(run, base.data_path.c_str());
   if (!base.index->size(&index_size)) squish_write_failed(run, base.index_path.c_str());
 
-  const bool first_look = run.squish.checked.count(base.data_path) == 0;
+  const bool first_look = squish_state(run).checked.count(base.data_path) == 0;
   const uint32_t end_of_file = get32(base.header + kEndOfFile);
   const bool holds_frames = end_of_file > get32(base.header + kFirstFrame);
   uint64_t end = data_size;
@@ -133,7 +134,7 @@ void check_base(Run& run, SquishBase& base) {
       log_text(run, ("Repaired " + base.data_path).c_str());
       if (!base.index->size(&index_size)) squish_write_failed(run, base.index_path.c_str());
     }
-    run.squish.checked.insert(base.data_path);
+    squish_state(run).checked.insert(base.data_path);
   }
   base.data_end = static_cast<uint32_t>(end);
   base.index_end = index_size;

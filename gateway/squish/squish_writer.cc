@@ -153,7 +153,7 @@ void write_back(Run& run, SquishBase& base, bool close = false) {
     wb->closing_index.reset();
   };
   const uint64_t number = run.behind.submit(std::move(job));
-  if (close) run.squish.closing[base.base_path] = number;
+  if (close) squish_state(run).closing[base.base_path] = number;
 
   memcpy(base.written_header, base.header, kBaseHeaderSize);
   base.written_data_end = base.data_end;
@@ -166,7 +166,7 @@ void write_back(Run& run, SquishBase& base, bool close = false) {
 void close_base(Run& run, SquishBase& base, bool report) {
   if (report && base.data) write_back(run, base, true);
   drop_gathered(base);
-  if (run.squish.current == &base) run.squish.current = nullptr;
+  if (squish_state(run).current == &base) squish_state(run).current = nullptr;
   base.area = nullptr;
   base.data.reset();
   base.index.reset();
@@ -175,7 +175,7 @@ void close_base(Run& run, SquishBase& base, bool report) {
 // A free slot, made while fewer than kOpenBasesMax exist, else the one of
 // the least recently used base, closed.
 SquishBase& free_slot(Run& run) {
-  SquishState& sq = run.squish;
+  SquishState& sq = squish_state(run);
   SquishBase* oldest = nullptr;
   for (const std::unique_ptr<SquishBase>& slot : sq.bases) {
     if (!slot->data) return *slot;
@@ -197,10 +197,10 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   base.index_path = base_path + ".sqi";
 
   // A base closed a moment ago may still be written, and hold its lock.
-  auto closing = run.squish.closing.find(base_path);
-  if (closing != run.squish.closing.end()) {
+  auto closing = squish_state(run).closing.find(base_path);
+  if (closing != squish_state(run).closing.end()) {
     check_write_behind(run, closing->second);
-    run.squish.closing.erase(closing);
+    squish_state(run).closing.erase(closing);
   }
 
   // Held here until both files are open: a wait for the index lets go of
@@ -227,7 +227,7 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
 
 // The open base of run.current_area, opened when there is none.
 SquishBase& base_of_area(Run& run) {
-  SquishState& sq = run.squish;
+  SquishState& sq = squish_state(run);
   const Area* area = run.current_area;
   if (sq.current && sq.current->area == area) return *sq.current;
   for (const std::unique_ptr<SquishBase>& slot : sq.bases)
@@ -318,27 +318,36 @@ void append_message(Run& run, SquishBase& base) {
 
 }  // namespace
 
+SquishState& squish_state(Run& run) {
+  if (!run.squish_bases) run.squish_bases = std::make_unique<SquishBases>();
+  return static_cast<SquishBases&>(*run.squish_bases).state;
+}
+
+void SquishBases::write_back(Run& run) { squish_flush(run); }
+void SquishBases::let_go(Run& run) { squish_close(run); }
+void SquishBases::drop(Run& run) { squish_close_quietly(run); }
+
 void squish_write(Run& run) {
   SquishBase& base = base_of_area(run);
-  base.last_use = ++run.squish.uses;
-  run.squish.current = &base;
+  base.last_use = ++squish_state(run).uses;
+  squish_state(run).current = &base;
   append_message(run, base);
 }
 
 void squish_flush(Run& run) {
-  for (const std::unique_ptr<SquishBase>& base : run.squish.bases)
+  for (const std::unique_ptr<SquishBase>& base : squish_state(run).bases)
     if (base->data) write_back(run, *base);
 }
 
 void squish_close(Run& run) {
-  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, true);
+  for (const std::unique_ptr<SquishBase>& base : squish_state(run).bases) close_base(run, *base, true);
   check_write_behind(run, run.behind.submitted());
-  run.squish.closing.clear();
+  squish_state(run).closing.clear();
 }
 
 void squish_close_quietly(Run& run) {
   run.behind.stop();
-  for (const std::unique_ptr<SquishBase>& base : run.squish.bases) close_base(run, *base, false);
+  for (const std::unique_ptr<SquishBase>& base : squish_state(run).bases) close_base(run, *base, false);
 }
 
 }  // namespace glomby

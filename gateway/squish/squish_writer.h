@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gateway/run/output.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -81,6 +82,19 @@ struct SquishState {
   // job that closes them: opened again only once it has run.
   std::unordered_map<std::string, uint64_t> closing;
 };
+
+// The bases as one output of the run: write_back is squish_flush, let_go
+// squish_close, drop squish_close_quietly.
+class SquishBases : public Output {
+ public:
+  SquishState state;
+  void write_back(Run& run) override;
+  void let_go(Run& run) override;
+  void drop(Run& run) override;
+};
+
+// The run's bases, put in place in the run context when there are none.
+SquishState& squish_state(Run& run);
 
 // Appends the message to the base of run.current_area, opening it (and
 // closing the least recently used base when kOpenBasesMax are open) when

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "gateway/packets/message_writers.h"
+#include "gateway/packets/packet_file.h"
 #include "gateway/packets/routing.h"
 
 namespace testing_support {
@@ -71,10 +72,10 @@ std::string MessageRun::serve(Link& link, bool ascii) {
   write_file(path, ascii ? std::string(1, '\0') : std::string(2, '\0'));
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
-  run.packets.stream = std::make_unique<platform::Stream>(fd, false);
-  if (!run.packets.stream->seek_end()) throw std::runtime_error("cannot seek " + path);
-  run.packets.path = path;
-  run.packets.kind = ascii ? glomby::type_3_ascii : link.packet_kind;
+  glomby::packet_state(run).stream = std::make_unique<platform::Stream>(fd, false);
+  if (!glomby::packet_state(run).stream->seek_end()) throw std::runtime_error("cannot seek " + path);
+  glomby::packet_state(run).path = path;
+  glomby::packet_state(run).kind = ascii ? glomby::type_3_ascii : link.packet_kind;
   run.current_link = &link;
   glomby::Message& m = run.message;
   const glomby::Address saved_orig = m.orig, saved_dest = m.dest;
@@ -91,8 +92,8 @@ std::string MessageRun::serve(Link& link, bool ascii) {
     glomby::write_packed_message(run, area());
   m.orig = saved_orig;
   m.dest = saved_dest;
-  if (!run.packets.stream->close()) throw std::runtime_error("cannot close " + path);
-  run.packets.stream.reset();
+  if (!glomby::packet_state(run).stream->close()) throw std::runtime_error("cannot close " + path);
+  glomby::packet_state(run).stream.reset();
   return read_file(path);
 }
 
