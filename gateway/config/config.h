@@ -62,6 +62,8 @@ inline bool is_gateway_area(const Area& area) {
   return (area.mode & (kModeGateway | kModeGatewayOnly)) != 0;
 }
 
+struct FidoCharset;
+
 struct Settings {
   std::optional<std::string> inbound;
   std::optional<std::string> outbound;
@@ -71,6 +73,9 @@ struct Settings {
   bool internotscanned = false;
   bool fastlogs = false;
   bool delete_bags = true;
+  // The charset of the FidoNet side (CHARSET): articles are decoded and
+  // converted to it. None: the text is written as it comes.
+  const FidoCharset* charset = nullptr;
 };
 
 // Something in the file a sysop should look at, with the line it is on.

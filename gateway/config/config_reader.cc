@@ -16,6 +16,7 @@
 
 #include "gateway/config/address_list.h"
 #include "gateway/config/tokens.h"
+#include "gateway/news/fido_charset.h"
 #include "gateway/news/message.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
@@ -165,6 +166,16 @@ const Keyword kKeywords[] = {
     {"inbound", false,
      [](Reading& r) {
        r.settings().inbound = std::string(r.text_value("Getting Inbound Directory\n\r"));
+     }},
+    {"charset", false,
+     [](Reading& r) {
+       unsigned line = r.tokens.token_line();
+       std::string_view name = r.text_value("Getting Charset\n\r");
+       while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+       r.settings().charset = fido_charset(name);
+       if (!r.settings().charset)
+         note_problem(r.run.config, line,
+                      "Unknown charset \"" + std::string(name) + "\", text written as it comes");
      }},
     // Only the bits 1, 2 and 4 mean anything; the number is kept as the
     // 8-bit field holds it.

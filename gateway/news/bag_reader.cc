@@ -7,8 +7,10 @@
 
 #include <cstring>
 
+#include "gateway/news/article_decoding.h"
 #include "gateway/news/dispatch.h"
 #include "gateway/news/header_fields.h"
+#include "gateway/news/utf8_text.h"
 #include "gateway/run/run.h"
 #include "platform/console.h"
 
@@ -52,8 +54,11 @@ void append_line(Message& m, const char* prefix, const char* line, unsigned leng
 }
 
 // "[cont]" for the later parts: the subject cut to 58 characters if longer.
-void mark_subject(Message& m) {
-  if (strlen(m.subject) > 58) m.subject[58] = '\0';
+void mark_subject(Message& m, bool multibyte) {
+  if (strlen(m.subject) > 58) {
+    m.subject[58] = '\0';
+    if (multibyte) drop_unfinished_tail(m.subject);
+  }
   strcat(m.subject, "[cont]");
 }
 
@@ -61,10 +66,11 @@ void mark_subject(Message& m) {
 // end of the bag) consumed.
 void read_header(Run& run, BagText& bag) {
   Message& m = run.message;
-  char* line = run.line_buffer;
   unsigned length;
   for (;;) {
     if (!read_line(run, bag, &length) || length == 0) return;
+    const char* line = run.line_buffer;
+    if (run.decoding) line = run.decoding->header_line(line, &length);
     if (has_prefix(line, "Newsgroups")) {
       append_line(m, "", line, length, kHeaderRoom);
       spin(run);
@@ -88,6 +94,32 @@ void read_header(Run& run, BagText& bag) {
     }
   }
 }
+
+// Body lines into parts: a part ends before the line that finds the body
+// at breaklen or more.
+class PartBreaker : public LineSink {
+ public:
+  explicit PartBreaker(Run& run) : run_(run) {}
+  void line(const char* text, unsigned length) override {
+    Message& m = run_.message;
+    // A header longer than breaklen must not make a part of its own
+    // without any body line.
+    if (m.body_length >= run_.config.settings.breaklen && m.body_length > m.header_length) {
+      int8_t saved_index = m.group_index;
+      dispatch_article(run_);
+      m.group_index = saved_index;
+      if (first_part_) mark_subject(m, run_.decoding && run_.decoding->multibyte());
+      first_part_ = false;
+      m.body_length = m.header_length;
+      m.body[m.body_length] = '\0';
+    }
+    append_line(m, "", text, length, kBodySize - 1);
+  }
+
+ private:
+  Run& run_;
+  bool first_part_ = true;
+};
 
 }  // namespace
 
@@ -145,35 +177,32 @@ bool read_line(Run& run, BagText& bag, unsigned* length) {
 
 void read_bag(Run& run, BagText& bag) {
   Message& m = run.message;
-  const uint32_t breaklen = run.config.settings.breaklen;
   char* line = run.line_buffer;
+  if (run.config.settings.charset && !run.decoding)
+    run.decoding = std::make_unique<ArticleDecoding>(*run.config.settings.charset);
+  ArticleDecoding* decoding = run.decoding.get();
   for (;;) {
     reset_message(run);
+    if (decoding) decoding->start_article();
     read_header(run, bag);
+    if (decoding) decoding->end_header(m, kHeaderRoom);
     m.header_length = static_cast<uint16_t>(m.body_length);
-    bool first_part = true;
+    PartBreaker parts(run);
     unsigned body_lines = 0;
     for (;;) {
       if (++body_lines % 100 == 0) spin(run);
       unsigned length;
       bool got = read_line(run, bag, &length);
       if (!got || has_prefix(line, "#! rnews")) {
+        if (decoding) decoding->end_body(parts);
         if (got || !bag.failed()) dispatch_article(run);
         if (!got) return;
         break;
       }
-      // A header longer than breaklen must not make a part of its own
-      // without any body line.
-      if (m.body_length >= breaklen && m.body_length > m.header_length) {
-        int8_t saved_index = m.group_index;
-        dispatch_article(run);
-        m.group_index = saved_index;
-        if (first_part) mark_subject(m);
-        first_part = false;
-        m.body_length = m.header_length;
-        m.body[m.body_length] = '\0';
-      }
-      append_line(m, "", line, length, kBodySize - 1);
+      if (decoding)
+        decoding->body_line(line, length, parts);
+      else
+        parts.line(line, length);
     }
   }
 }

@@ -32,7 +32,8 @@ bool MimeBodyDecoder::decode(const std::string& mime_header, const std::string& 
 void MimeBodyDecoder::add_entity(size_t index, std::string* out) {
   const MimeEntity& e = tree_[index];
   if (!e.multipart) {
-    if (e.type == "text/plain")
+    // A whole article of another text type (a patch, a listing) is read too.
+    if (e.type == "text/plain" || (index == 0 && e.type.rfind("text/", 0) == 0))
       add_text_part(e, out);
     else
       add_attachment_line(e, out);

@@ -1,6 +1,6 @@
 // The readable text of a MIME article: its text/plain parts decoded and
 // converted to the FidoNet side's charset, every other part named in one
-// line.
+// line (an article that is one part of any text type is text).
 #pragma once
 #include <cstddef>
 #include <string>

@@ -43,8 +43,7 @@ std::string stream_text(GMimeStream* stream) {
   return text;
 }
 
-void describe_type(GMimeObject* object, MimeEntity* e) {
-  GMimeContentType* type = g_mime_object_get_content_type(object);
+void describe_type(GMimeContentType* type, MimeEntity* e) {
   if (!type) {
     e->type = "text/plain";
     return;
@@ -60,7 +59,7 @@ void describe_type(GMimeObject* object, MimeEntity* e) {
 void add_entity(GMimeObject* object, std::vector<MimeEntity>* tree) {
   size_t at = tree->size();
   tree->emplace_back();
-  describe_type(object, &(*tree)[at]);
+  describe_type(g_mime_object_get_content_type(object), &(*tree)[at]);
   if (GMIME_IS_MULTIPART(object)) {
     (*tree)[at].multipart = true;
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -136,6 +135,12 @@ bool parse_mime(const char* text, size_t length, std::vector<MimeEntity>* tree) 
   g_object_unref(parser);
   g_object_unref(stream);
   return !tree->empty();
+}
+
+void parse_content_type(const char* value, MimeEntity* e) {
+  GMimeContentType* type = g_mime_content_type_parse(options(), value);
+  describe_type(type, e);
+  if (type) g_object_unref(type);
 }
 
 bool decode_transfer(const std::string& encoding, const std::string& content, std::string* out) {

@@ -26,6 +26,11 @@ struct MimeEntity {
 // "\n") into `tree`. False when GMime makes nothing of it.
 bool parse_mime(const char* text, size_t length, std::vector<MimeEntity>* tree);
 
+// Reads the value of a Content-Type line into the type fields of `e`
+// (type, charset, flowed, delsp). A value GMime cannot read gives
+// "text/plain" without parameters, as MIME defaults it.
+void parse_content_type(const char* value, MimeEntity* e);
+
 // Undoes the transfer encoding `encoding` ("base64", "quoted-printable",
 // "x-uuencode"; others are identity) into `out`. False for base64 that
 // holds characters outside its alphabet: damaged, to be left as it is.

@@ -64,6 +64,23 @@ void append_repaired_utf8(const char* text, size_t length, std::string* out) {
   }
 }
 
+bool is_ascii(const char* text, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) > 0x7F) return false;
+  return true;
+}
+
+void drop_unfinished_tail(char* field) {
+  size_t length = strlen(field);
+  field[length - utf8_unfinished_tail(field, length)] = '\0';
+}
+
 bool is_valid_utf8(const char* text, size_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + length;

@@ -17,6 +17,13 @@ bool is_valid_utf8(const char* text, size_t length);
 // of their own.
 size_t utf8_cut(const char* text, size_t length, size_t most);
 
+// True when no byte of the text is above 0x7F.
+bool is_ascii(const char* text, size_t length);
+
+// Cuts a NUL-terminated field back so that it does not end inside a
+// character: the lead bytes of an unfinished last character are dropped.
+void drop_unfinished_tail(char* field);
+
 // Appends `text` to `out` with every malformed byte replaced by "?".
 void append_repaired_utf8(const char* text, size_t length, std::string* out);
 

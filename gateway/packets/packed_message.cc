@@ -11,6 +11,8 @@
 // exact multiple of breaklen is followed by one message with an empty piece.
 #include <cstring>
 
+#include "gateway/news/fido_charset.h"
+#include "gateway/news/utf8_text.h"
 #include "gateway/packets/message_writers.h"
 #include "gateway/packets/packed_header.h"
 #include "gateway/packets/packet_file.h"
@@ -48,6 +50,12 @@ uint32_t find_path_kludge(const char* text, uint32_t length, uint32_t from) {
   return length;
 }
 
+// How much of `text` a string of at most `most` bytes takes: in UTF-8 the
+// cut goes before a character it would split.
+size_t cut_most(const char* text, size_t most, bool multibyte) {
+  return multibyte ? utf8_cut(text, strlen(text), most) : most;
+}
+
 }  // namespace
 
 void write_packed_message(Run& run, Area& area) {
@@ -57,6 +65,7 @@ void write_packed_message(Run& run, Area& area) {
   const bool netmail = strcmp(m.area_tag, "*NETMAIL*") == 0;
   const char* text = m.body;
   const uint32_t length = m.body_length;
+  const bool multibyte = run.config.settings.charset && run.config.settings.charset->multibyte;
   // 0 would never end the loop; the configuration reader already turns it
   // into the largest length, this only keeps the writer safe on its own.
   const uint32_t breaklen = run.config.settings.breaklen ? run.config.settings.breaklen : 0xFFFF;
@@ -74,9 +83,9 @@ void write_packed_message(Run& run, Area& area) {
     const uint32_t end = offset + piece;
     // Header, strings and AREA line go out in one write.
     start.add(reinterpret_cast<const char*>(header), header_size);
-    start.add_cut_string(m.to_text, kNameMost);
-    start.add_cut_string(m.from_text, kNameMost);
-    start.add_cut_string(m.subject, kSubjectMost);
+    start.add_cut_string(m.to_text, cut_most(m.to_text, kNameMost, multibyte));
+    start.add_cut_string(m.from_text, cut_most(m.from_text, kNameMost, multibyte));
+    start.add_cut_string(m.subject, cut_most(m.subject, kSubjectMost, multibyte));
     if (netmail) {
       start.flush();
       out.write(text + offset, piece);

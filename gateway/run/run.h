@@ -8,6 +8,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/news/area_index.h"
+#include "gateway/news/article_decoding.h"
 #include "gateway/news/message.h"
 #include "gateway/run/output.h"
 #include "gateway/run/sync_point.h"
@@ -49,6 +50,9 @@ struct Run {
   // touch it, since the line that ends a part is still needed afterwards.
   char line_buffer[kLineSize + 1] = {};
   unsigned spinner = 0;
+  // Made at the first bag when CHARSET is set; kept for the run, since it
+  // holds the opened conversions.
+  std::unique_ptr<ArticleDecoding> decoding;
 
   // Writes Squish bases and packets on a thread of its own. Before the
   // outputs, whose streams it writes to; stopped first when the run ends.
