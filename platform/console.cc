@@ -3,6 +3,7 @@
 // wait so that a user watching sees the notice while it matters.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ struct ConsoleState {
   bool initialised = false;
   bool terminal = false;
   int attribute = kNormalText;
+  ConsoleMode mode = ConsoleMode::normal;
+  bool error_line = false;  // quiet: within a line begun in the error colour
 };
 
 ConsoleState& state() {
@@ -32,37 +35,62 @@ ConsoleState& state() {
 
 const char* ansi_for(int attribute) { return attribute == kErrorText ? "\x1b[1;31m" : "\x1b[0m"; }
 
+// Writes what the mode lets through. In quiet mode an error line ends at
+// its line break although the colour stays: the design keeps the red on
+// after a bag that did not open, and what follows is no error.
+void emit(ConsoleState& s, const char* text, size_t length) {
+  if (s.mode == ConsoleMode::normal) {
+    fwrite(text, 1, length, stdout);
+    return;
+  }
+  if (s.mode == ConsoleMode::silent || !s.error_line) return;
+  const void* end = memchr(text, '\n', length);
+  size_t shown = end ? static_cast<size_t>(static_cast<const char*>(end) - text) + 1 : length;
+  if (shown < length && text[shown] == '\r') ++shown;
+  fwrite(text, 1, shown, stdout);
+  if (end) s.error_line = false;
+}
+
 }  // namespace
+
+void console_set_mode(ConsoleMode mode) { state().mode = mode; }
 
 void console_set_attribute(int attribute) {
   ConsoleState& s = state();
   s.attribute = attribute;
-  if (s.terminal) fputs(ansi_for(attribute), stdout);
+  s.error_line = attribute == kErrorText;
+  if (s.terminal && s.mode != ConsoleMode::silent) fputs(ansi_for(attribute), stdout);
 }
 
-void console_write(const char* text, size_t length) {
-  state();
-  fwrite(text, 1, length, stdout);
-}
+void console_write(const char* text, size_t length) { emit(state(), text, length); }
 
 void console_write(const char* text) { console_write(text, strlen(text)); }
 
 void console_printf(const char* format, ...) {
-  state();
+  ConsoleState& s = state();
+  if (s.mode != ConsoleMode::normal && !s.error_line) return;
+  char text[2048];
   va_list args;
   va_start(args, format);
-  vfprintf(stdout, format, args);
+  int n = vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (n < 0) return;
+  emit(s, text, std::min(static_cast<size_t>(n), sizeof text - 1));
 }
 
 void console_clear_to_end_of_line() {
-  if (state().terminal) fputs("\x1b[K", stdout);
+  ConsoleState& s = state();
+  if (s.terminal && s.mode == ConsoleMode::normal) fputs("\x1b[K", stdout);
 }
 
 void console_flush() { fflush(stdout); }
 
 void console_top_line_notice(const char* text) {
   ConsoleState& s = state();
+  if (s.mode != ConsoleMode::normal) {
+    wait_one_second();
+    return;
+  }
   if (!s.terminal) {
     fputs(text, stdout);
     fputs("\n\r", stdout);

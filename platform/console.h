@@ -15,6 +15,12 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 void console_clear_to_end_of_line();
 void console_flush();
 
+// Quiet (glomby -q, for timers and mailer hooks): nothing reaches the
+// console but lines in the error colour, each up to its line break. Silent
+// (--check, whose report is its own output): nothing at all.
+enum class ConsoleMode { normal, quiet, silent };
+void console_set_mode(ConsoleMode mode);
+
 // Draws `text` on the top line in the error colour, waits one second, then
 // removes it, leaving the caller's cursor and attribute as they were.
 void console_top_line_notice(const char* text);

@@ -103,6 +103,12 @@ struct Config {
   unsigned unknown_word_count = 0;
   // The zone of the address read last, for an address written without one.
   std::optional<uint16_t> zone_so_far;
+  // Lines of the settings that name directories and of the first own
+  // address, for --check (0: not in the file).
+  unsigned inbound_line = 0;
+  unsigned outbound_line = 0;
+  unsigned logfile_line = 0;
+  unsigned address_line = 0;
 };
 
 }  // namespace glomby

@@ -148,6 +148,7 @@ const Keyword kKeywords[] = {
     {"address", false,
      [](Reading& r) {
        r.text_value("Parsing address\n\r");
+       if (r.run.config.address_line == 0) r.run.config.address_line = r.tokens.token_line();
        parse_address_list(r.tokens, AddressListKind::own_addresses, r.run.config, nullptr);
      }},
     {"internotscanned", false, [](Reading& r) { r.settings().internotscanned = true; }},
@@ -158,14 +159,19 @@ const Keyword kKeywords[] = {
     {"breaklen", false,
      [](Reading& r) { r.settings().breaklen = parse_number(r.text_value("Getting Break Length\n\r")); }},
     {"logfile", false,
-     [](Reading& r) { r.settings().logfile = std::string(r.text_value("Getting Log Filename\n\r")); }},
+     [](Reading& r) {
+       r.settings().logfile = std::string(r.text_value("Getting Log Filename\n\r"));
+       r.run.config.logfile_line = r.tokens.token_line();
+     }},
     {"outbound", false,
      [](Reading& r) {
        r.settings().outbound = std::string(r.text_value("Getting Outbound Direcotory\n\r"));
+       r.run.config.outbound_line = r.tokens.token_line();
      }},
     {"inbound", false,
      [](Reading& r) {
        r.settings().inbound = std::string(r.text_value("Getting Inbound Directory\n\r"));
+       r.run.config.inbound_line = r.tokens.token_line();
      }},
     {"charset", false,
      [](Reading& r) {
@@ -243,7 +249,9 @@ const Keyword* find_keyword(std::string_view word) {
 
 void note_problem(Config& config, unsigned line, std::string text) {
   platform::console_clear_to_end_of_line();  // over an area display
+  platform::console_set_attribute(platform::kErrorText);
   platform::console_printf("Line %u of the configuration: %s\n\r", line, text.c_str());
+  platform::console_set_attribute(platform::kNormalText);
   config.problems.push_back({line, std::move(text)});
 }
 

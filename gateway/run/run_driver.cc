@@ -12,6 +12,8 @@
 #include "gateway/config/config_reader.h"
 #include "gateway/news/batch_reader.h"
 #include "gateway/run/bag_aside.h"
+#include "gateway/run/command_line.h"
+#include "gateway/run/config_check_command.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
@@ -134,13 +136,23 @@ void log_config_problems(Run& run) {
 }  // namespace
 
 int run_gateway(Run& run, int argc, char** argv) {
+  const CommandLine line = parse_command_line(argc, argv);
+  if (line.action == CommandLine::help || line.action == CommandLine::version) {
+    fputs(line.action == CommandLine::help ? kHelpText : kVersionText, stdout);
+    return 0;
+  }
+  if (line.action == CommandLine::check) return check_configuration(run, line.config_path);
+  if (line.quiet) platform::console_set_mode(platform::ConsoleMode::quiet);
   try {
     show_banner();
     if (!platform::file_sharing_loaded()) {
       platform::console_write("\n\rYou *MUST* have SHARE.EXE installed to run GLOMBY\n\r\n\r");
       end_start_up(1);
     }
-    if (argc != 2) {
+    if (line.action == CommandLine::usage_error) {
+      if (!line.bad_option.empty())
+        fprintf(stderr, "glomby: unknown option \"%s\" (glomby --help lists them)\n",
+                line.bad_option.c_str());
       platform::console_write("\n\rGLOMBY.EXE <config filename>\n\r\n\r");
       end_start_up(1);
     }
@@ -154,7 +166,7 @@ int run_gateway(Run& run, int argc, char** argv) {
     }
     run.message.body = run.body_buffer.get();
     run.message.body[0] = '\0';
-    run.config_path = argv[1];
+    run.config_path = line.config_path;
     read_config(run, run.config_path);
     run_configured(run);
   } catch (const RunEnded& ended) {

@@ -15,14 +15,9 @@ namespace {
 
 using testing_support::log_messages;
 using testing_support::ProgramResult;
-using testing_support::rnews;
 using testing_support::run_glomby;
+using testing_support::small_article;
 using testing_support::Scratch;
-
-std::string article(const std::string& group) {
-  return rnews("From: jdoe@example.com (Jane Doe)\nNewsgroups: " + group +
-               "\nSubject: Hello\nDate: Mon, 2 Aug 1993 14:22:05 GMT\n\nSome text.\n");
-}
 
 class FatalStop : public ::testing::Test {
  protected:
@@ -72,7 +67,7 @@ TEST_F(FatalStop, WhatNoWaitCanMendStopsAtOnceWithItsReason) {
     SCOPED_TRACE(c.name);
     std::remove(scratch.path("gate.log").c_str());
     scratch.make_dir("bases/comp.sqd");
-    scratch.write("in/1.bag", article("comp.a"));
+    scratch.write("in/1.bag", small_article("comp.a"));
     configure(c.inbound, c.areas);
     ProgramResult result = run();
     EXPECT_EQ(result.exit_code, 11) << result.out;
@@ -103,7 +98,7 @@ TEST_F(FatalStop, ARefusedPermissionFailsAtOnce) {
   if (geteuid() == 0) GTEST_SKIP() << "root is refused no permission";
   scratch.make_dir("locked");
   chmod(scratch.path("locked").c_str(), 0555);
-  scratch.write("in/1.bag", article("comp.a"));
+  scratch.write("in/1.bag", small_article("comp.a"));
   configure(scratch.path("in"), "SECHOI comp.a " + scratch.path("locked/comp") + " _ ]\n");
   ProgramResult result = run();
   EXPECT_EQ(result.exit_code, 11);
@@ -126,7 +121,7 @@ TEST_F(FatalStop, ExitCodeTellsWhetherSomethingWasDelivered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (size_t i = 0; i < c.groups.size(); ++i)
-      scratch.write("in/" + std::to_string(i + 1) + ".bag", article(c.groups[i]));
+      scratch.write("in/" + std::to_string(i + 1) + ".bag", small_article(c.groups[i]));
     configure(scratch.path("in"), "SECHOI comp.a " + scratch.path("bases/a") + " _ ]\nSECHOI comp.b " +
                                       scratch.path("gone/b") + " _ ]\n");
     ProgramResult result = run();

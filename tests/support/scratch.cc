@@ -213,6 +213,11 @@ std::string rnews(const std::string& article) {
   return "#! rnews " + std::to_string(article.size()) + "\n" + article;
 }
 
+std::string small_article(const std::string& group) {
+  return rnews("From: jdoe@example.com (Jane Doe)\nNewsgroups: " + group +
+               "\nSubject: Hello\nDate: Mon, 2 Aug 1993 14:22:05 GMT\n\nSome text.\n");
+}
+
 std::vector<std::string> log_messages(const std::string& log_content) {
   std::vector<std::string> messages;
   std::istringstream in(log_content);

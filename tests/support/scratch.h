@@ -76,6 +76,9 @@ class LockHolder {
 // body), with the byte count the batch format carries.
 std::string rnews(const std::string& article);
 
+// A batch entry of one short article posted to `group`.
+std::string small_article(const std::string& group);
+
 // Makes the log lines of a log file comparable: each line's message text
 // (after "GLMB "), without the time stamp.
 std::vector<std::string> log_messages(const std::string& log_content);
