@@ -49,7 +49,8 @@ RollbackResult roll_back_locked(const OutputMark& mark) {
 
   std::vector<uint8_t> head(std::min<uint64_t>(size, mark.head_after.size()));
   const bool head_read = pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
-  const bool our_head = head_read && memcmp(head.data(), mark.head_after.data(), head.size()) == 0;
+  const bool our_head =
+      head_read && (head.empty() || memcmp(head.data(), mark.head_after.data(), head.size()) == 0);
 
   if (!same || !our_head || size < old_end || size > mark.data.after) {
     result.outcome = RollbackOutcome::changed_by_other;
