@@ -62,37 +62,72 @@ void mark_subject(Message& m, bool multibyte) {
   strcat(m.subject, "[cont]");
 }
 
-// Header phase: returns with the empty line that ends the header (or the
-// end of the bag) consumed.
-void read_header(Run& run, BagText& bag) {
+// One unfolded header line: copied into the body (cut at the line size)
+// and taken apart by the first rule whose keyword it begins with.
+void take_header_line(Run& run, const char* line, unsigned length) {
   Message& m = run.message;
+  if (run.decoding) line = run.decoding->header_line(line, &length);
+  const unsigned copied = length < kLineSize ? length : kLineSize;
+  if (has_prefix(line, "Newsgroups")) {
+    append_line(m, "", line, copied, kHeaderRoom);
+    spin(run);
+    take_newsgroups(m, line);
+  } else if (has_prefix(line, "Subject")) {
+    append_line(m, "", line, copied, kHeaderRoom);
+    take_subject(m, line);
+  } else if (has_prefix(line, "From")) {
+    append_line(m, "", line, copied, kHeaderRoom);
+    take_from(m, line);
+  } else if (has_prefix(line, "Date")) {
+    append_line(m, "\x01", line, copied, kHeaderRoom);
+    take_date(m, line);
+  } else if (has_prefix(line, "To")) {
+    append_line(m, "", line, copied, kHeaderRoom);
+    take_to(m, line);
+  } else if (has_prefix(line, "lines")) {
+    // not copied
+  } else {
+    append_line(m, "\x01", line, copied, kHeaderRoom);
+  }
+}
+
+// A continuation (a line that begins with a blank or a tab) joins the line
+// before it, its leading tabs turned into blanks so that the words after a
+// fold are found as after any blank.
+void join_continuation(Run& run, const char* line, unsigned length) {
+  unsigned& used = run.header_line_length;
+  const unsigned room = kHeaderLineSize - used;
+  const unsigned n = length < room ? length : room;
+  char* at = run.header_line + used;
+  memcpy(at, line, n);
+  for (unsigned i = 0; i < n && (at[i] == ' ' || at[i] == '\t'); ++i) at[i] = ' ';
+  used += n;
+  run.header_line[used] = '\0';
+}
+
+// Header phase: returns with the empty line that ends the header (or the
+// end of the bag) consumed. A line is taken only once the next shows that
+// no continuation follows it.
+void read_header(Run& run, BagText& bag) {
+  char* line = run.line_buffer;
+  bool pending = false;
   unsigned length;
   for (;;) {
-    if (!read_line(run, bag, &length) || length == 0) return;
-    const char* line = run.line_buffer;
-    if (run.decoding) line = run.decoding->header_line(line, &length);
-    if (has_prefix(line, "Newsgroups")) {
-      append_line(m, "", line, length, kHeaderRoom);
-      spin(run);
-      take_newsgroups(m, line);
-    } else if (has_prefix(line, "Subject")) {
-      append_line(m, "", line, length, kHeaderRoom);
-      take_subject(m, line);
-    } else if (has_prefix(line, "From")) {
-      append_line(m, "", line, length, kHeaderRoom);
-      take_from(m, line);
-    } else if (has_prefix(line, "Date")) {
-      append_line(m, "\x01", line, length, kHeaderRoom);
-      take_date(m, line);
-    } else if (has_prefix(line, "To")) {
-      append_line(m, "", line, length, kHeaderRoom);
-      take_to(m, line);
-    } else if (has_prefix(line, "#! rnews") || has_prefix(line, "lines")) {
-      // not copied
-    } else {
-      append_line(m, "\x01", line, length, kHeaderRoom);
+    const bool got = read_line(run, bag, &length);
+    if (!got || length == 0) break;
+    if (pending && (line[0] == ' ' || line[0] == '\t')) {
+      join_continuation(run, line, length);
+      continue;
     }
+    if (pending) take_header_line(run, run.header_line, run.header_line_length);
+    // The batch line in front of the first article is no header line that
+    // a continuation could belong to.
+    pending = !has_prefix(line, "#! rnews");
+    if (!pending) continue;
+    memcpy(run.header_line, line, length + 1);
+    run.header_line_length = length;
   }
+  if (pending) take_header_line(run, run.header_line, run.header_line_length);
 }
 
 // Body lines into parts: a part ends before the line that finds the body

@@ -18,6 +18,9 @@
 namespace glomby {
 
 constexpr unsigned kLineSize = 1024;
+// The longest header line the reader unfolds: a cross-post to many groups
+// or a long References line, folded over many lines, stays whole.
+constexpr unsigned kHeaderLineSize = 16 * 1024;
 
 // How many bytes may wait for the write-behind thread before the run waits
 // for it.
@@ -49,6 +52,10 @@ struct Run {
   // Shared by the configuration reader and the bag reader; dispatch must not
   // touch it, since the line that ends a part is still needed afterwards.
   char line_buffer[kLineSize + 1] = {};
+  // The header line being read, its folded continuations joined to it
+  // (bag reader); the header rules take it whole.
+  char header_line[kHeaderLineSize + 1] = {};
+  unsigned header_line_length = 0;
   unsigned spinner = 0;
   // Made at the first bag when CHARSET is set; kept for the run, since it
   // holds the opened conversions.

@@ -74,8 +74,7 @@ TEST_F(BagReader, HeaderLinesBecomeTextAndFields) {
             "Subject: A question\r"
             "\x01" "Date: Mon, 1 Aug 94 12:34:56 GMT\r"
             "To: Jane Roe (jroe)\r"
-            "\x01Message-ID: <1@example.com>\r"
-            "\x01 folded continuation\r"
+            "\x01Message-ID: <1@example.com> folded continuation\r"
             "Body with acarriage return\r"
             "\r"
             "last line\r");
@@ -86,6 +85,47 @@ TEST_F(BagReader, HeaderLinesBecomeTextAndFields) {
   EXPECT_EQ(got[0].orig[0], 2);
   EXPECT_EQ(got[0].orig[1], 280);
   EXPECT_EQ(got[0].orig[2], 10);
+}
+
+// A folded line is taken whole: its fields keep every part of the value,
+// and the text holds the joined line.
+TEST_F(BagReader, FoldedHeaderLinesAreJoined) {
+  configure({{"comp.a", "a"}, {"comp.b", "b"}, {"comp.c", "c"}});
+  run_bag(rnews("From: jdoe@example.com\n (Jane\n\tDoe)\n"
+                "Newsgroups: comp.a,\n\tcomp.b,\n  comp.c\n"
+                "Subject: A subject that\n\tgoes on\n"
+                "\n"
+                "Body\n"));
+  const std::string text =
+      "From: jdoe@example.com (Jane Doe)\r"
+      "Newsgroups: comp.a, comp.b,  comp.c\r"
+      "Subject: A subject that goes on\r"
+      "Body\r";
+  for (const char* base : {"a", "b", "c"}) {
+    SCOPED_TRACE(base);
+    std::vector<SquishMessage> got = messages(base);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, text);
+    EXPECT_EQ(got[0].subject, "A subject that goes on");
+    EXPECT_EQ(got[0].from, "Jane Doe");
+  }
+}
+
+// Past the line size the copy is cut, but the rules still see the whole
+// line; a blank line at the start of the header has nothing to join.
+TEST_F(BagReader, LongFoldedLinesAndAContinuationWithoutALineBefore) {
+  configure({{"comp.a", "a"}, {"comp.z", "z"}});
+  std::string groups = "Newsgroups: comp.a";
+  for (int i = 0; i < 30; ++i) groups += ",\n alt.filler.group.with.a.long.name." + std::to_string(i);
+  groups += ",\n comp.z";
+  run_bag(rnews(" stray continuation\n" + groups + "\nSubject: wide\n\nBody\n"));
+  std::vector<SquishMessage> got = messages("z");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(messages("a").size(), 1u);
+  std::string joined = groups;
+  for (size_t at; (at = joined.find('\n')) != std::string::npos;) joined.erase(at, 1);
+  EXPECT_EQ(got[0].text,
+            "\x01 stray continuation\r" + joined.substr(0, 1024) + "\rSubject: wide\rBody\r");
 }
 
 TEST_F(BagReader, ArticleBoundariesAndLines) {
