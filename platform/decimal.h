@@ -30,4 +30,14 @@ inline size_t put_decimal(char* at, uint32_t value, size_t min_digits = 1) {
   return length + digits;
 }
 
+// Writes `value` as eight lower-case hexadecimal digits at `at` (the
+// serial number of a MSGID line).
+inline void put_hex8(char* at, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i) {
+    at[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+}
+
 }  // namespace platform

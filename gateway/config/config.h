@@ -76,6 +76,11 @@ struct Settings {
   // The charset of the FidoNet side (CHARSET): articles are decoded and
   // converted to it. None: the text is written as it comes.
   const FidoCharset* charset = nullptr;
+  // MSGID and REPLY kludges on every message ("msgid").
+  bool msgid = false;
+  // The text of the Origin line that ends every echomail message
+  // ("origin"); none: no tear and Origin lines.
+  std::optional<std::string> origin;
 };
 
 // Something in the file a sysop should look at, with the line it is on.

@@ -154,6 +154,17 @@ const Keyword kKeywords[] = {
     {"internotscanned", false, [](Reading& r) { r.settings().internotscanned = true; }},
     {"fastlogs", false, [](Reading& r) { r.settings().fastlogs = true; }},
     {"no_delete", false, [](Reading& r) { r.settings().delete_bags = false; }},
+    {"msgid", false, [](Reading& r) { r.settings().msgid = true; }},
+    // An empty text leaves the Origin line off rather than write one that
+    // names nothing.
+    {"origin", false,
+     [](Reading& r) {
+       std::string_view text = r.text_value("Getting Origin\n\r");
+       if (text.empty())
+         r.settings().origin.reset();
+       else
+         r.settings().origin = std::string(text);
+     }},
     {"shareretries", false,
      [](Reading& r) { r.settings().shareretries = parse_number(r.text_value("Getting Share Retries\n\r")); }},
     {"breaklen", false,

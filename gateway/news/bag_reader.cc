@@ -38,6 +38,8 @@ void reset_message(Run& run) {
   m.attributes = 0x0100;
   m.source_kind = 1;
   memset(m.pkt_header, 0, sizeof m.pkt_header);
+  m.message_id[0] = m.reference[0] = '\0';
+  m.part_number = 0;
 }
 
 // Appends `prefix`, the line and a carriage return to the body.
@@ -88,6 +90,10 @@ void take_header_line(Run& run, const char* line, unsigned length) {
     // not copied
   } else {
     append_line(m, "\x01", line, copied, kHeaderRoom);
+    if (has_prefix(line, "Message-ID"))
+      take_message_id(m, line);
+    else if (has_prefix(line, "References"))
+      take_references(m, line);
   }
 }
 
@@ -145,6 +151,7 @@ class PartBreaker : public LineSink {
       m.group_index = saved_index;
       if (first_part_) mark_subject(m, run_.decoding && run_.decoding->multibyte());
       first_part_ = false;
+      ++m.part_number;
       m.body_length = m.header_length;
       m.body[m.body_length] = '\0';
     }

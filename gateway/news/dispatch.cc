@@ -8,6 +8,7 @@
 #include "gateway/config/tokens.h"
 #include "gateway/news/bag_reader.h"
 #include "gateway/news/date_check.h"
+#include "gateway/news/echomail_lines.h"
 #include "gateway/news/header_fields.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
@@ -52,6 +53,7 @@ void dispatch_group(Run& run) {
     platform::console_clear_to_end_of_line();
     platform::console_printf("  %-50.50s ", m.area_tag);
 
+    make_echomail_lines(run, area);
     if (!routed) route_article(run);
     ++area.imported;
     ++run.total_imported;

@@ -54,6 +54,32 @@ const char* find_in(const char* from, const char* to, char c) {
 
 }  // namespace
 
+void take_message_id(Message& m, const char* line) {
+  const char* start = value_after_colon(line);
+  while (*start == ' ' || *start == '\t') ++start;
+  const char* end = start + strlen(start);
+  while (end > start && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  size_t n = static_cast<size_t>(end - start);
+  if (n > sizeof m.message_id - 1) n = sizeof m.message_id - 1;
+  memcpy(m.message_id, start, n);
+  m.message_id[n] = '\0';
+}
+
+void take_references(Message& m, const char* line) {
+  const char* value = value_after_colon(line);
+  const char* end = value + strlen(value);
+  while (end > value && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  const char* start = end;
+  while (start > value && start[-1] != ' ' && start[-1] != '\t') --start;
+  // "<a> <b>" is the usual form; "<a><b>" without blanks happens too.
+  const char* open = static_cast<const char*>(memrchr(start, '<', static_cast<size_t>(end - start)));
+  if (open) start = open;
+  size_t n = static_cast<size_t>(end - start);
+  if (n > sizeof m.reference - 1) n = sizeof m.reference - 1;
+  memcpy(m.reference, start, n);
+  m.reference[n] = '\0';
+}
+
 const char* group_name(const char* entry) {
   const char* blank = strrchr(entry, ' ');
   return blank ? blank + 1 : entry;

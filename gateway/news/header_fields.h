@@ -21,6 +21,11 @@ void take_to(Message& message, const char* line);
 void parse_date(const char* value, char out[20]);
 void take_date(Message& message, const char* line);
 
+// The Message-ID (the value, blanks around it dropped) and the last entry
+// of References (its last "<...>", or its last word).
+void take_message_id(Message& message, const char* line);
+void take_references(Message& message, const char* line);
+
 // Copies at most `width - 1` bytes of `text` (up to its NUL) and terminates.
 void copy_cut(char* field, size_t width, const char* text);
 

@@ -92,9 +92,9 @@ void for_each_kludge_line(const KludgeMarks& marks, const char* text, const char
 }
 
 // The values of the kludge lines `name` (0x01 and six characters), one
-// after the other, then a carriage return. The eight bytes 0x01 "MSGID: "
-// are passed over whatever the eighth is; a line shorter than that gives
-// an empty value rather than reaching into the next line.
+// after the other. The eight bytes 0x01 "MSGID: " are passed over whatever
+// the eighth is; a line shorter than that gives an empty value rather than
+// reaching into the next line.
 void put_kludge_values(TextGather& out, const KludgeMarks& marks, const char* text,
                        const char* end, const char* name) {
   for_each_kludge_line(marks, text, end, [&](const char* line, const char* stop) {
@@ -103,7 +103,6 @@ void put_kludge_values(TextGather& out, const KludgeMarks& marks, const char* te
       out.add(value, static_cast<size_t>(stop - value));
     }
   });
-  out.add('\r');
 }
 
 void put_other_kludges(TextGather& out, const KludgeMarks& marks, const char* text,
@@ -202,14 +201,26 @@ void write_ascii_message(Run& run, Link& link) {
   if (strcmp(m.area_tag, "*NETMAIL*") != 0) head.add_text(m.area_tag);
   head.add('\r');
 
+  // The MSGID and REPLY lines of our own come before those of the text.
+  const char* own = m.kludges;
+  const char* own_end = m.kludges + m.kludges_length;
+  KludgeMarks own_marks;
+  find_marks(own, own_end, own_marks);
   KludgeMarks marks;
   find_marks(text, end, marks);
-  put_kludge_values(head, marks, text, end, "\x01MSGID:");
-  put_kludge_values(head, marks, text, end, "\x01REPLY:");
+  for (const char* name : {"\x01MSGID:", "\x01REPLY:"}) {
+    put_kludge_values(head, own_marks, own, own_end, name);
+    put_kludge_values(head, marks, text, end, name);
+    head.add('\r');
+  }
   put_other_kludges(head, marks, text, end);
   head.add('\r');
   head.flush();
   put_text_without_kludges(out, marks, text, end);
+  if (m.origin_length != 0) {
+    if (end > text && end[-1] != '\r') out.put('\r');
+    out.write(m.origin_lines, m.origin_length);
+  }
 
   static const char kEnd[2] = {0, 0};  // the message's zero and the end marker
   out.write(kEnd, sizeof kEnd);

@@ -1,14 +1,15 @@
-// Packed messages of the binary kinds. A text longer than breaklen goes out
-// as several packed messages with the same header, cut by byte count alone.
+// Packed messages of the binary kinds. A part goes out as one packed
+// message; only a text that would not fit the 64 KiB of a packed message's
+// body with its AREA, SEEN-BY and PATH lines (and the lines MSGID and ORIGIN
+// add) is cut into pieces, each at a line end, none of them empty. Every
+// piece is a message of its own with the same header and, when MSGID is on,
+// a serial number of its own.
 //
 // The stream stands on the packet's end marker. Each piece ends with its own
 // zero byte and the next piece follows at once; the two bytes of the end
 // marker are written once, after the last piece. That gives the bytes of
 // writing every piece over a fresh end marker, without a seek (and so a
 // flush) per piece.
-//
-// The loop ends only after a piece shorter than breaklen, so a text of an
-// exact multiple of breaklen is followed by one message with an empty piece.
 #include <cstring>
 
 #include "gateway/news/fido_charset.h"
@@ -20,6 +21,8 @@
 #include "gateway/packets/routing.h"
 #include "gateway/packets/seen_by.h"
 #include "gateway/run/run.h"
+#include "platform/crc32.h"
+#include "platform/decimal.h"
 
 namespace glomby {
 
@@ -56,6 +59,34 @@ size_t cut_most(const char* text, size_t most, bool multibyte) {
   return multibyte ? utf8_cut(text, strlen(text), most) : most;
 }
 
+constexpr uint32_t kPackedBodyMost = 64 * 1024;  // the body with its zero byte
+
+// The most the SEEN-BY lines of `area` can take: one entry for each link and
+// the own address, each at most " 65535/65535", and at most one line (its
+// "SEEN-BY: " and carriage return) per entry.
+uint32_t seen_by_most(const Area& area) {
+  return static_cast<uint32_t>(area.links.size() + 1) * (12 + 10);
+}
+
+// How much of the text one packed message can carry.
+uint32_t piece_room(const Message& m, const Area& area, bool netmail) {
+  uint32_t fixed = 1 + m.kludges_length + 1 + m.origin_length;  // zero, CR before the origin
+  if (!netmail)
+    fixed += 5 + static_cast<uint32_t>(strlen(m.area_tag)) + 1 + seen_by_most(area) +
+             sizeof "\x01PATH: 65535/65535\r";
+  return fixed < kPackedBodyMost ? kPackedBodyMost - fixed : 1;
+}
+
+// Where the piece from `offset` ends: the whole rest when it fits `room`,
+// else after the last line end that fits (or at the room, for a line longer
+// than that).
+uint32_t piece_end(const char* text, uint32_t length, uint32_t offset, uint32_t room) {
+  if (length - offset <= room) return length;
+  const uint32_t most = offset + room;
+  const void* cr = memrchr(text + offset, '\r', most - offset);
+  return cr ? static_cast<uint32_t>(static_cast<const char*>(cr) - text) + 1 : most;
+}
+
 }  // namespace
 
 void write_packed_message(Run& run, Area& area) {
@@ -66,59 +97,77 @@ void write_packed_message(Run& run, Area& area) {
   const char* text = m.body;
   const uint32_t length = m.body_length;
   const bool multibyte = run.config.settings.charset && run.config.settings.charset->multibyte;
-  // 0 would never end the loop; the configuration reader already turns it
-  // into the largest length, this only keeps the writer safe on its own.
-  const uint32_t breaklen = run.config.settings.breaklen ? run.config.settings.breaklen : 0xFFFF;
+  const uint32_t room = piece_room(m, area, netmail);
 
   uint8_t header[kPackedHeader23Size];
   const size_t header_size = build_packed_header(m, served, header);
   const Link& own = choose_own_address(served, run.config.own_addresses);
 
+  char kludges[kKludgesSize];
+  memcpy(kludges, m.kludges, m.kludges_length);
+
   packet_begin_message(run);
-  TextGather start(out);  // a piece's header and AREA line, then its end
+  TextGather start(out);  // a piece's header, AREA and kludge lines, then its end
   uint32_t offset = 0;
   uint32_t path_at = netmail ? length : find_path_kludge(text, length, 0);
-  for (;;) {
-    const uint32_t piece = length - offset < breaklen ? length - offset : breaklen;
-    const uint32_t end = offset + piece;
-    // Header, strings and AREA line go out in one write.
+  for (uint32_t piece_number = 0;; ++piece_number) {
+    const uint32_t end = piece_end(text, length, offset, room);
+    if (piece_number > 0 && m.msgid_serial_at != 0) {
+      char suffix[8] = {'.'};
+      const size_t n = 1 + platform::put_decimal(suffix + 1, piece_number);
+      platform::put_hex8(kludges + m.msgid_serial_at, platform::crc32(suffix, n, m.msgid_hash));
+    }
+    // Header, strings, AREA and kludge lines go out in one write.
     start.add(reinterpret_cast<const char*>(header), header_size);
     start.add_cut_string(m.to_text, cut_most(m.to_text, kNameMost, multibyte));
     start.add_cut_string(m.from_text, cut_most(m.from_text, kNameMost, multibyte));
     start.add_cut_string(m.subject, cut_most(m.subject, kSubjectMost, multibyte));
     if (netmail) {
+      start.add(kludges, m.kludges_length);
       start.flush();
-      out.write(text + offset, piece);
+      out.write(text + offset, end - offset);
     } else {
       start.add("AREA:", 5);
       start.add_text(m.area_tag);
       start.add('\r');
+      start.add(kludges, m.kludges_length);
       start.flush();
+      // The Origin lines end the text, on a line of their own.
+      auto end_text = [&](uint32_t at) {
+        if (m.origin_length == 0) return;
+        if (at > 0 && text[at - 1] != '\r') out.put('\r');
+        out.write(m.origin_lines, m.origin_length);
+      };
       if (path_at < offset) path_at = find_path_kludge(text, length, offset);
       if (path_at < length && path_at <= end) {
         // SEEN-BY goes in front of the PATH kludge the text brought along.
         out.write(text + offset, path_at - offset);
+        end_text(path_at);
         write_seen_by(run, area);
         out.write(text + path_at, end - path_at);
       } else if (path_at < length) {
         // The kludge lies in a later piece, which carries the SEEN-BY lines.
-        out.write(text + offset, piece);
+        out.write(text + offset, end - offset);
+        end_text(end);
       } else {
-        out.write(text + offset, piece);
-        if (end > 0 && text[end - 1] != '\r') out.put('\r');
+        out.write(text + offset, end - offset);
+        if (m.origin_length != 0)
+          end_text(end);
+        else if (end > 0 && text[end - 1] != '\r')
+          out.put('\r');
         write_seen_by(run, area);
       }
       start.add_path_line(own.net, own.node);
     }
     start.add('\0');
-    if (piece != breaklen) {
+    offset = end;
+    if (offset >= length) {
       start.add('\0');  // the end marker
       start.add('\0');
       start.flush();
       break;
     }
     start.flush();
-    offset = end;
   }
   if (out.failed()) packet_write_failed(run);
   note_output_written(run.sync);

@@ -59,7 +59,7 @@ void put_stamp(uint8_t* at, Stamp stamp) {
 void build_frame_image(uint8_t image[kFrameImageSize], const Message& m, uint32_t previous_frame,
                        uint32_t attributes, uint32_t arrived) {
   memset(image, 0, kFrameImageSize);
-  const uint32_t length = kMessageHeaderSize + m.body_length + 1;
+  const uint32_t length = kMessageHeaderSize + stored_text_length(m) + 1;
 
   uint8_t* f = image;
   put32(f + 0, kFrameId);        // frame id

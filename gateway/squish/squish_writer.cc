@@ -264,7 +264,7 @@ void append_message(Run& run, SquishBase& base) {
   const uint32_t number = get32(h + kHighestMessage) + 1;
   show_number(number);
 
-  const size_t frame_size = size_t{kFrameImageSize} + m.body_length + 1;
+  const size_t frame_size = size_t{kFrameImageSize} + stored_text_length(m) + 1;
   if (!base.data_tail.empty() && base.data_tail.size() + frame_size > kTailBound)
     write_back(run, base);
 
@@ -302,8 +302,15 @@ void append_message(Run& run, SquishBase& base) {
     }
   }
   base.data_tail.insert(base.data_tail.end(), image, image + sizeof image);
-  const uint8_t* body = reinterpret_cast<const uint8_t*>(m.body);
-  base.data_tail.insert(base.data_tail.end(), body, body + m.body_length + 1);
+  // The text: kludge lines of our own, the body, the Origin lines, its zero.
+  auto add_text = [&base](const char* text, size_t length) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+    base.data_tail.insert(base.data_tail.end(), bytes, bytes + length);
+  };
+  add_text(m.kludges, m.kludges_length);
+  add_text(m.body, m.body_length);
+  add_text(m.origin_lines, m.origin_length);
+  base.data_tail.push_back(0);
   base.index_tail.insert(base.index_tail.end(), record, record + sizeof record);
 
   put32(h + kNextUniqueId, id + 1);

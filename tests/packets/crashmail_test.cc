@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -186,20 +187,14 @@ TEST_P(Crashmail, TossesEveryMessageIntoTheAreaOfItsTag) {
     expected[area].push_back({"Jane Roe", "All", "Both",
                               text_of(article_text(crossed, {"To both groups"}))});
   // The long article: parts of the reader (at least 4000 bytes each but
-  // for the last), each in pieces of 4000 bytes; the later parts have the
-  // marked subject.
+  // for the last), each one message; the later parts have the marked
+  // subject.
   {
     const string head = article_text(long_one, {});
     string part = head;
     string subject = "Long";
     auto add_part = [&](const string& text) {
-      for (size_t offset = 0;; offset += 4000) {
-        const size_t length = std::min<size_t>(4000, text.size() - offset);
-        string piece = text.substr(offset, length);
-        if (text[offset + length - 1] != '\r') piece += "\r";
-        expected["comp.a"].push_back({"Jim", "All", subject, text_of(piece)});
-        if (length != 4000) break;
-      }
+      expected["comp.a"].push_back({"Jim", "All", subject, text_of(text)});
     };
     for (const string& line : long_body) {
       if (part.size() >= 4000) {
@@ -226,6 +221,50 @@ TEST_P(Crashmail, TossesEveryMessageIntoTheAreaOfItsTag) {
       EXPECT_EQ(got[i].seen_by, "240/5 10");
       EXPECT_EQ(got[i].path, "240/5 10");
     }
+  }
+}
+
+// With MSGID, a packet tossed twice imports once, and so does the packet of
+// a second run over the same bag (as after a crash before the bag was
+// deleted): the tosser's dupe check knows every message by its MSGID.
+TEST_P(Crashmail, APacketTossedTwiceImportsOnce) {
+  const KindCase& kind = GetParam();
+  OutboundRun s;
+  const string link = string(kind.prefix) + "2:240/10.0" + kind.domain;
+  s.configure("ADDRESS 2:240/5.0" + string(kind.domain) + "\nMSGID\nORIGIN A gate\n" +
+              "BREAKLEN 2000\nPECHOI comp.a x _ " + link + "\n");
+  std::vector<string> long_body;
+  for (int i = 0; i < 60; ++i) long_body.push_back("Line " + std::to_string(i) + string(50, '-'));
+  const std::vector<string> bag = {
+      article({"Newsgroups: comp.a", "Subject: One", "From: Jim", "Message-ID: <1@x>"}, {"Hi"}),
+      article({"Newsgroups: comp.a", "Subject: Re: One", "From: Jane", "Message-ID: <2@x>",
+               "References: <1@x>"},
+              {"Hello"}),
+      article({"Newsgroups: comp.a", "Subject: Long", "From: Jim", "Message-ID: <3@x>"},
+              long_body)};
+  s.add_bag("a.bag", bag);
+  ASSERT_EQ(s.run().exit_code, 20);
+  const string packet = s.packet("/00f0000a.OUT");
+
+  const string first = toss(s, packet);
+  const size_t imported = read_jam(s.scratch.path("cm/msg/comp.a")).size();
+  EXPECT_EQ(imported, 4u) << first;  // the long article in two parts
+  EXPECT_NE(first.find("Duplicate messages:      0"), string::npos) << first;
+
+  const string second = toss(s, packet).substr(first.size());
+  EXPECT_NE(second.find("Duplicate messages:      4"), string::npos) << second;
+  EXPECT_EQ(read_jam(s.scratch.path("cm/msg/comp.a")).size(), imported);
+
+  std::remove(s.out("/00f0000a.OUT").c_str());
+  s.add_bag("a.bag", bag);
+  ASSERT_EQ(s.run().exit_code, 20);
+  const string third = toss(s, s.packet("/00f0000a.OUT")).substr(first.size() + second.size());
+  EXPECT_NE(third.find("Duplicate messages:      4"), string::npos) << third;
+  EXPECT_EQ(read_jam(s.scratch.path("cm/msg/comp.a")).size(), imported);
+  for (const JamMessage& m : read_jam(s.scratch.path("cm/msg/comp.a"))) {
+    const string origin = "\r---\r * Origin: A gate (2:240/5.0" +
+                          string(kind.domain[1] ? kind.domain : "") + ")\r";
+    EXPECT_EQ(m.text.substr(m.text.size() - std::min(m.text.size(), origin.size())), origin);
   }
 }
 

@@ -129,12 +129,11 @@ TEST(Messages, AFailedWriteEndsTheRunAndLeavesTheLastCompleteMessage) {
   EXPECT_TRUE(s.scratch.exists("in/a.bag"));
 
   // The first part as the reader cuts it: lines until 63000 bytes are
-  // reached, written in pieces of 63000 bytes.
+  // reached, written as one message.
   string part = article_text(kHeader, {});
   for (size_t i = 0; part.size() < 63000; ++i) part += long_body[i] + "\r";
   const string expected = echo_message("Hi", article_text(kHeader, {"Hello"})) +
-                          echo_message("Hi", part.substr(0, 63000)) +
-                          echo_message("Hi", part.substr(63000));
+                          echo_message("Hi", part);
   const string packet = s.packet("/00f0000a.OUT");
   ASSERT_GT(packet.size(), kBinaryHeader);
   EXPECT_EQ(packet.size(), kBinaryHeader + expected.size() + 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/packets/message_run.h"
 
@@ -120,67 +121,92 @@ TEST_F(PackedMessage, TypeTwoThreeHeaderCarriesZonesPointsAndTheLinkDomain) {
   }
 }
 
-// Pieces of breaklen bytes: each one packed message with the same header.
-TEST_F(PackedMessage, TextIsCutIntoPiecesOfBreaklenBytes) {
-  struct PieceCase {
-    size_t length;
-    std::vector<size_t> pieces;
-  };
-  const PieceCase kPieces[] = {
-      {100, {100}},
-      {4000, {4000, 0}},
-      {4001, {4000, 1}},
-      {8000, {4000, 4000, 0}},
-  };
-  for (const PieceCase& c : kPieces) {
-    // Lines of 49 letters and a carriage return, so pieces end mid-line.
+// A text of any length up to what a packed message holds is one message,
+// whatever breaklen says.
+TEST_F(PackedMessage, TextIsOneMessageWhateverItsLength) {
+  m.run.config.settings.breaklen = 4000;
+  for (size_t length : {100, 4000, 4001, 8000, 60000}) {
     string text;
-    while (text.size() < c.length) text += (text.size() % 50 == 49) ? '\r' : 'a' + text.size() % 26;
+    while (text.size() < length) text += (text.size() % 50 == 49) ? '\r' : 'a' + text.size() % 26;
     text.back() = '\r';
     m.set_text(text);
-    string expected;
-    size_t offset = 0;
-    for (size_t piece : c.pieces) {
-      const string bytes = text.substr(offset, piece);
-      offset += piece;
-      const bool needs_cr = text[offset - 1] != '\r';
-      expected += echo_message(bytes + (needs_cr ? "\r" : "") + kSeenBy);
-    }
-    EXPECT_EQ(m.write_packed(link), expected + kEnd) << c.length;
+    EXPECT_TRUE(m.write_packed(link) == echo_message(text + kSeenBy) + kEnd) << length;
   }
 }
 
-TEST_F(PackedMessage, NetmailPiecesCarryOnlyTheText) {
+// The bodies of the packed messages of a packet written by the fixture:
+// what follows each header and its three strings, up to the zero byte.
+std::vector<string> bodies(const string& packet, size_t header_size = 34) {
+  std::vector<string> found;
+  size_t at = 0;
+  while (at + 2 < packet.size()) {
+    at += header_size;
+    for (int strings = 0; strings < 3; ++strings) at = packet.find('\0', at) + 1;
+    const size_t end = packet.find('\0', at);
+    found.push_back(packet.substr(at, end - at));
+    at = end + 1;
+  }
+  return found;
+}
+
+// Lines of 49 letters (and one of `odd` letters) up to `length`, each with
+// its carriage return.
+string lines_of(size_t length, size_t odd = 0) {
+  string text;
+  if (odd) text = string(odd, 'o') + "\r";
+  while (text.size() < length) text += string(49, 'a' + text.size() % 26) + "\r";
+  return text;
+}
+
+// A text past the 64 KiB of a packed message is cut at line ends, into
+// pieces that each fit and none of them empty.
+TEST_F(PackedMessage, TextPastAPackedMessageIsCutAtLineEnds) {
+  for (size_t odd : {0, 7, 33}) {
+    string text = lines_of(66000, odd);
+    text.resize(text.rfind('\r', 65530) + 1);
+    m.set_text(text);
+    const std::vector<string> got = bodies(m.write_packed(link));
+    ASSERT_EQ(got.size(), 2u);
+    string joined;
+    for (const string& body : got) {
+      SCOPED_TRACE(body.size());
+      EXPECT_LT(body.size() + 1, 64u * 1024);
+      ASSERT_EQ(body.rfind("AREA:comp.a\r", 0), 0u);
+      const string piece = body.substr(12, body.size() - 12 - kSeenBy.size() - kPath.size());
+      EXPECT_EQ(body.substr(12 + piece.size()), kSeenBy + kPath);
+      ASSERT_FALSE(piece.empty());
+      EXPECT_EQ(piece.back(), '\r');
+      joined += piece;
+    }
+    EXPECT_TRUE(joined == text);
+  }
+}
+
+// Netmail has no lines of its own, so the largest part still fits.
+TEST_F(PackedMessage, NetmailIsOneMessageUpToTheLargestPart) {
   strcpy(m.run.message.area_tag, "*NETMAIL*");
   m.run.config.settings.breaklen = 4;
-  m.set_text("abcdefgh\r");
   const string head = header_2() + kStrings;
-  EXPECT_EQ(m.write_packed(link),
-            head + "abcd" + kZero + head + "efgh" + kZero + head + "\r" + kZero + kEnd);
+  for (const string& text : {string("abcdefgh\r"), lines_of(65534).substr(0, 65534)}) {
+    m.set_text(text);
+    EXPECT_TRUE(m.write_packed(link) == head + text + kZero + kEnd) << text.size();
+  }
 }
 
-TEST_F(PackedMessage, SeenByStandsInFrontOfAPathKludgeOfTheFirstPiece) {
-  m.set_text("Hello\r\x01PATH: 1/1\rBye\r");
-  EXPECT_EQ(m.write_packed(link), echo_message("Hello\r" + kSeenBy + "\x01PATH: 1/1\rBye\r") + kEnd);
-}
-
+// A PATH kludge the text brought along in the second piece: the first
+// piece has no SEEN-BY lines, the second has them in front of the kludge.
 TEST_F(PackedMessage, PathKludgeInALaterPieceCarriesTheSeenBy) {
-  m.run.config.settings.breaklen = 10;
-  // Pieces: "0123456789", "abc\r\x01PATH:", " 1/1\r".
-  m.set_text("0123456789abc\r\x01PATH: 1/1\r");
-  EXPECT_EQ(m.write_packed(link), echo_message("0123456789") +
-                                      echo_message("abc\r" + kSeenBy + "\x01PATH:") +
-                                      echo_message(" 1/1\r" + kSeenBy) + kEnd);
-}
-
-TEST_F(PackedMessage, PathKludgeAtThePieceEndGetsTheSeenByOfBothPieces) {
-  m.run.config.settings.breaklen = 6;
-  m.set_text("Hello\r\x01PATH: 1/1\r");
-  // The first piece ends where the kludge begins: its SEEN-BY follows the
-  // piece; the second piece begins with the kludge and puts them in front.
-  EXPECT_EQ(m.write_packed(link), echo_message("Hello\r" + kSeenBy) +
-                                      echo_message(kSeenBy + "\x01PATH:") +
-                                      echo_message(" 1/1\r" + kSeenBy) + kEnd);
+  string before = lines_of(65300);  // then short lines, one of which the cut falls after
+  for (int i = 0; i < 50; ++i) before += "abc\r";
+  m.set_text(before + "\x01PATH: 1/1\r");
+  const std::vector<string> got = bodies(m.write_packed(link));
+  ASSERT_EQ(got.size(), 2u);
+  const string area = "AREA:comp.a\r";
+  ASSERT_EQ(got[0].rfind(area, 0), 0u);
+  const size_t first = got[0].size() - area.size() - kPath.size();
+  ASSERT_LT(first, before.size());
+  EXPECT_TRUE(got[0] == area + before.substr(0, first) + kPath);
+  EXPECT_TRUE(got[1] == area + before.substr(first) + kSeenBy + "\x01PATH: 1/1\r" + kPath);
 }
 
 TEST_F(PackedMessage, OtherKludgesAndACutPathAreNotThePathKludge) {
