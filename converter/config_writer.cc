@@ -25,8 +25,8 @@ std::string name_field(std::string_view name) {
 }
 
 // The area's own directory below the message directory: "<msgpath>/<hex>".
-std::string area_directory(const std::string& msgpath, std::uint16_t number) {
-  char hex[8];
+std::string area_directory(const std::string& msgpath, std::uint32_t number) {
+  char hex[12];
   std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(number));
   return msgpath + kPathSeparator + hex;
 }
@@ -51,7 +51,7 @@ void write_global_block(std::FILE* out, const Options& options) {
 }
 
 void write_area_line(std::FILE* out, const Options& options,
-                     std::string_view name, std::uint16_t number) {
+                     std::string_view name, std::uint32_t number) {
   std::string line;
   if (options.type == 'K') {
     line = "AREA " + name_field(name) + ' ' +
@@ -59,7 +59,7 @@ void write_area_line(std::FILE* out, const Options& options,
   } else {
     line = std::string(1, options.type) + "ECHOI " + name_field(name) + ' ';
     if (numbers_areas(options.type)) {
-      char field[8];
+      char field[12];
       std::snprintf(field, sizeof field, "%4u", static_cast<unsigned>(number));
       line += field;
     } else {

@@ -18,7 +18,7 @@ void write_global_block(std::FILE* out, const Options& options);
 // One area of the newsgroup `name` with its number (counted from 1). The
 // name stands in a field of 50 columns and is cut to fit it.
 void write_area_line(std::FILE* out, const Options& options,
-                     std::string_view name, std::uint16_t number);
+                     std::string_view name, std::uint32_t number);
 
 // A comment line that closes the file.
 void write_end_line(std::FILE* out);

@@ -1,6 +1,11 @@
 // tramel: turns the newsgroup list newsroll.txt of the current directory into
 // a configuration file gantz.cfg beside it, echoing each area it writes.
+//
+// The echo is only a show: a pager quit early (tramel | head) must not cut
+// the file short, so a closed standard output is ignored, SIGPIPE included.
+// Area numbers count past 65535: a full server list holds more groups.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +24,11 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  std::signal(SIGPIPE, SIG_IGN);
+
   // Without a list there is nothing to convert, and that is no failure.
-  std::FILE* list = open_list("newsroll.txt");
+  const std::string list_name = find_name_in_any_case(".", "newsroll.txt");
+  std::FILE* list = list_name.empty() ? nullptr : open_list(list_name.c_str());
   if (list == nullptr) return 0;
 
   std::FILE* out = std::fopen("gantz.cfg", "wb");
@@ -35,7 +43,7 @@ int main(int argc, char* argv[]) {
 
   ListReader reader(list);
   std::string line;
-  std::uint16_t number = 1;
+  std::uint32_t number = 1;
   while (reader.next_line(line)) {
     const std::string_view name = newsgroup_name(line);
     if (name.empty()) continue;  // takes no number

@@ -4,7 +4,12 @@
 // as the DOS runtime did.
 #include "converter/newsgroup_list.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace tramel {
 
@@ -49,8 +54,23 @@ std::FILE* open_list(const char* path) {
   return file;
 }
 
+std::string find_name_in_any_case(const char* directory, std::string_view name) {
+  const std::string wanted(name);
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(directory)) {
+    while (const struct dirent* entry = readdir(dir))
+      if (strcasecmp(entry->d_name, wanted.c_str()) == 0) found.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  if (std::find(found.begin(), found.end(), wanted) != found.end()) return wanted;
+  std::sort(found.begin(), found.end());  // the same choice in every run
+  return found.empty() ? std::string() : found.front();
+}
+
 std::string_view newsgroup_name(std::string_view line) {
-  return line.substr(0, line.find(' '));
+  std::string_view name = line.substr(0, line.find_first_of(" \t"));
+  if (!name.empty() && (name[0] == ';' || name[0] == '#')) return {};
+  return name;
 }
 
 }  // namespace tramel

@@ -1,5 +1,6 @@
 // The newsgroup list newsroll.txt: one newsgroup per line, its name up to the
-// first blank, anything after it a description. Read as a DOS text file.
+// first blank or tab, anything after it a description (news servers write
+// name, tab, description). Read as a DOS text file.
 #pragma once
 
 #include <cstdio>
@@ -33,8 +34,14 @@ class ListReader {
 // Opens the list for reading; null when it does not open or is a directory.
 std::FILE* open_list(const char* path);
 
-// The newsgroup a list line names: its text up to the first blank. Empty
-// for a line that names none (empty, or beginning with a blank).
+// The name in `directory` that equals `name` without regard to case
+// (the name itself when it is there), or empty when there is none: DOS
+// found "NEWSROLL.TXT" as "newsroll.txt".
+std::string find_name_in_any_case(const char* directory, std::string_view name);
+
+// The newsgroup a list line names: its text up to the first blank or tab.
+// Empty for a line that names none (empty, beginning with a blank or tab,
+// or a comment: a name that begins with ";" or "#").
 std::string_view newsgroup_name(std::string_view line);
 
 }  // namespace tramel
