@@ -13,6 +13,15 @@ namespace platform {
 // (0 otherwise).
 std::vector<std::string> find_bags(const std::string& dir, int* error);
 
+// Names of the regular files in `dir` that begin with `prefix` and end
+// with `suffix`, sorted.
+std::vector<std::string> find_named(const std::string& dir, const std::string& prefix,
+                                    const std::string& suffix);
+
+// Makes the directory's entries (files made, renamed or removed in it)
+// durable. False on failure.
+bool sync_directory(const std::string& dir);
+
 // mkdir with 0777 less the umask. Failure (it exists, or cannot be made) is
 // the caller's to ignore: a missing directory shows later as a failed open.
 bool make_directory(const std::string& path);

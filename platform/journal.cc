@@ -75,28 +75,46 @@ bool write_all_at(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
 }  // namespace
 
 void JournalWriter::add(uint64_t window, const void* payload, size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
   // Everything on file is committed: nothing there is needed any more.
   if (gathered_.empty() && highest_written_ <= committed_) next_at_ = kJournalRecordsStart;
   append_frame(gathered_, kRecordMagic, window, payload, count);
   if (window > highest_written_) highest_written_ = window;
 }
 
+bool JournalWriter::has_gathered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !gathered_.empty();
+}
+
 bool JournalWriter::sync() {
-  if (gathered_.empty()) return true;
-  const bool written = write_all_at(fd_, gathered_.data(), gathered_.size(), next_at_);
-  next_at_ += gathered_.size();
-  gathered_.clear();
-  return written && fdatasync(fd_) == 0;
+  std::vector<uint8_t> bytes;
+  uint64_t at;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (gathered_.empty()) return true;
+    bytes.swap(gathered_);
+    at = next_at_;
+    next_at_ += bytes.size();
+  }
+  return write_all_at(fd_, bytes.data(), bytes.size(), at) && fdatasync(fd_) == 0;
 }
 
 bool JournalWriter::commit(uint64_t window, const void* payload, size_t count) {
   if (count > kJournalCommitMax) return false;
   std::vector<uint8_t> frame;
   append_frame(frame, kCommitMagic, window, payload, count);
-  const uint64_t slot = (commits_ % 2) * kJournalSlotSize;
+  uint64_t slot;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot = (commits_ % 2) * kJournalSlotSize;
+  }
+  // A failed commit leaves its slot to the next one: the other still holds
+  // the last good commit.
   if (!write_all_at(fd_, frame.data(), frame.size(), slot) || fdatasync(fd_) != 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
   ++commits_;
-  committed_ = window;
+  if (window > committed_) committed_ = window;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -21,6 +22,9 @@ constexpr size_t kJournalRecordsStart = 2 * kJournalSlotSize;
 // The most a commit can carry.
 constexpr size_t kJournalCommitMax = kJournalSlotSize - 20;
 
+// Records are added on one thread and synced on another, and commits made
+// on a third: each call takes the writer's lock only while it touches its
+// state, never while it waits for the disk. One thread syncs, one commits.
 class JournalWriter {
  public:
   // Writes through `fd` (an empty file open for writing, locked by the
@@ -30,16 +34,16 @@ class JournalWriter {
   // Gathers a record of `window` (windows are numbered from 1 and never go
   // down) to be written by the next sync.
   void add(uint64_t window, const void* payload, size_t count);
-  bool has_gathered() const { return !gathered_.empty(); }
+  bool has_gathered();
   // Writes the gathered records and waits until they are on disk. False on
   // a failure (nothing gathered is kept then).
   bool sync();
   // Commits every window up to `window` with `payload` (at most
   // kJournalCommitMax bytes) and waits until the commit is on disk.
   bool commit(uint64_t window, const void* payload, size_t count);
-  uint64_t committed() const { return committed_; }
 
  private:
+  std::mutex mutex_;
   int fd_;
   std::vector<uint8_t> gathered_;
   uint64_t next_at_ = kJournalRecordsStart;

@@ -180,6 +180,7 @@ bool Stream::write(const void* src, size_t count) {
 bool Stream::flush() {
   if (failed_ || take_async_failure()) return false;
   if (pending_ == 0) return true;
+  if (before_write_) before_write_(base_, buf_.get(), pending_);
   if (behind_) {
     if (behind_->accepting()) {
       hand_over();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ class Stream {
   // wait for what was handed over; so do flushes once `behind` has
   // stopped, which then write here.
   void write_behind(WriteBehind* behind, std::string name);
+  // From now on `hook` is told of each write of buffered bytes before it
+  // is handed over or made: where in the file they go, and the bytes.
+  using BeforeWrite = std::function<void(uint64_t offset, const char* bytes, size_t count)>;
+  void before_writes(BeforeWrite hook) { before_write_ = std::move(hook); }
   // Waits until everything handed over has been written; returns
   // !failed().
   bool settle();
@@ -114,6 +119,7 @@ class Stream {
   std::string behind_name_;
   std::shared_ptr<AsyncWrites> async_;
   uint64_t last_job_ = 0;  // the last job handed over, 0: none
+  BeforeWrite before_write_;
 };
 
 }  // namespace platform

@@ -136,6 +136,16 @@ void read_header(Run& run, BagText& bag) {
   if (pending) take_header_line(run, run.header_line, run.header_line_length);
 }
 
+// Dispatches the part, unless a crashed run delivered it already.
+void deliver_part(Run& run) {
+  BagPosition& at = run.bag_position;
+  if (at.skip_parts > 0)
+    --at.skip_parts;
+  else
+    dispatch_article(run);
+  ++at.parts;
+}
+
 // Body lines into parts: a part ends before the line that finds the body
 // at breaklen or more.
 class PartBreaker : public LineSink {
@@ -147,7 +157,7 @@ class PartBreaker : public LineSink {
     // without any body line.
     if (m.body_length >= run_.config.settings.breaklen && m.body_length > m.header_length) {
       int8_t saved_index = m.group_index;
-      dispatch_article(run_);
+      deliver_part(run_);
       m.group_index = saved_index;
       if (first_part_) mark_subject(m, run_.decoding && run_.decoding->multibyte());
       first_part_ = false;
@@ -217,14 +227,26 @@ bool read_line(Run& run, BagText& bag, unsigned* length) {
   return any;
 }
 
+
 void read_bag(Run& run, BagText& bag) {
   Message& m = run.message;
   char* line = run.line_buffer;
   if (run.config.settings.charset && !run.decoding)
     run.decoding = std::make_unique<ArticleDecoding>(*run.config.settings.charset);
   ArticleDecoding* decoding = run.decoding.get();
+  BagPosition& at = run.bag_position;
+  // A bag that a crashed run delivered in part is read on where the
+  // deliveries on disk end: from the article they end in, its first parts
+  // passed over.
+  at.skip_parts = at.resume_parts;
+  const bool resumed_past_end = at.resume_at != 0 && !bag.skip(at.resume_at);
+  at.resume_at = 0;
+  at.resume_parts = 0;
+  if (resumed_past_end) return;
   for (;;) {
     reset_message(run);
+    at.article = bag.offset();
+    at.parts = 0;
     if (decoding) decoding->start_article();
     read_header(run, bag);
     if (decoding) decoding->end_header(m, kHeaderRoom);
@@ -237,7 +259,7 @@ void read_bag(Run& run, BagText& bag) {
       bool got = read_line(run, bag, &length);
       if (!got || has_prefix(line, "#! rnews")) {
         if (decoding) decoding->end_body(parts);
-        if (got || !bag.failed()) dispatch_article(run);
+        if (got || !bag.failed()) deliver_part(run);
         if (!got) return;
         break;
       }

@@ -3,6 +3,7 @@
 // that the reader cuts lines straight out of it.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/stream.h"
 
@@ -16,6 +17,7 @@ class BagText {
   // end of the text (or that it could not be read on: see failed()).
   const char* buffered(size_t* count) {
     if (pos_ == len_) {
+      taken_ += len_;
       pos_ = len_ = 0;
       if (!failed_) refill();
     }
@@ -23,6 +25,20 @@ class BagText {
     return data_ + pos_;
   }
   void consume(size_t count) { pos_ += count; }
+  // How many bytes of the text have been consumed.
+  uint64_t offset() const { return taken_ + pos_; }
+  // Consumes up to `count` bytes; false when the text ends first.
+  bool skip(uint64_t count) {
+    while (count > 0) {
+      size_t have;
+      buffered(&have);
+      if (have == 0) return false;
+      const size_t step = have < count ? have : static_cast<size_t>(count);
+      consume(step);
+      count -= step;
+    }
+    return true;
+  }
 
   // The text ended because it is damaged or cut short, not at its end.
   bool failed() const { return failed_; }
@@ -34,6 +50,7 @@ class BagText {
   const char* data_ = nullptr;
   size_t len_ = 0;
   size_t pos_ = 0;
+  uint64_t taken_ = 0;  // bytes of the text before data_
   bool failed_ = false;
 };
 

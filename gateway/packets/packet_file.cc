@@ -12,6 +12,9 @@
 #include "gateway/packets/packet_file.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 #include "gateway/packets/packet_headers.h"
 #include "gateway/packets/packet_repair.h"
@@ -203,6 +206,33 @@ void complete_password(Run& run, Link& link) {
   }
 }
 
+// From here on every write of the packet's buffer is marked in the commit
+// journal first: the packet's length on disk before and after it, and its
+// header as far as we write it (a packet we make is known by it).
+void journal_packet_writes(Run& run, OpenPacket& q) {
+  auto mark = std::make_shared<OutputMark>();
+  mark->kind = OutputKind::packet;
+  mark->path = q.path;
+  mark->end_marker = static_cast<uint8_t>(end_marker_size(q.kind));
+  struct stat st;
+  if (fstat(q.stream->fd(), &st) != 0) stop_run(run, "Can't write " + q.path);
+  mark->data.device = static_cast<uint64_t>(st.st_dev);
+  mark->data.inode = static_cast<uint64_t>(st.st_ino);
+  mark->data.before = static_cast<uint64_t>(st.st_size);
+  q.stream->before_writes([&run, mark](uint64_t offset, const char* bytes, size_t count) {
+    OutputMark& m = *mark;
+    const uint64_t end = offset + count;
+    m.data.after = end > m.data.before ? end : m.data.before;
+    if (offset <= m.head_after.size() && offset < kPacketHeaderSize) {
+      const size_t upto = end < kPacketHeaderSize ? static_cast<size_t>(end) : kPacketHeaderSize;
+      m.head_after.resize(static_cast<size_t>(offset));
+      m.head_after.insert(m.head_after.end(), bytes, bytes + (upto - offset));
+    }
+    journal_write_back(run, m);
+    m.data.before = m.data.after;
+  });
+}
+
 }  // namespace
 
 PacketState& packet_state(Run& run) {
@@ -234,6 +264,7 @@ void open_packet(Run& run, Link& link) {
       const bool created = open_or_create_packet(run, p.wanted.path);
       // Parsed in full at most once per run; what we write ourselves is whole.
       if (p.checked.insert(p.path).second && !created) check_packet(run, current(p));
+      journal_packet_writes(run, current(p));
     }
   }
   p.last_use = ++p.uses;

@@ -13,6 +13,7 @@
 
 #include "gateway/packets/packet_headers.h"
 #include "platform/busy_flag.h"
+#include "platform/directory.h"
 #include "platform/open_file.h"
 
 namespace glomby {
@@ -34,8 +35,11 @@ RollbackResult roll_back_locked(const OutputMark& mark) {
   RollbackResult result;
   platform::OpenCause cause;
   const int fd = platform::open_exclusive(mark.path.c_str(), {.read = true, .write = true}, &cause);
+  const bool made_here = mark.data.before < kPacketHeaderSize + mark.end_marker;
   if (fd < 0) {
     result.outcome = outcome_of(cause);
+    // One we made and removed already, by a rollback that a crash cut short.
+    if (result.outcome == RollbackOutcome::gone && made_here) result.outcome = RollbackOutcome::as_before;
     return result;
   }
   struct stat st;
@@ -44,7 +48,6 @@ RollbackResult roll_back_locked(const OutputMark& mark) {
   const bool same = stat_ok && static_cast<uint64_t>(st.st_dev) == mark.data.device &&
                     static_cast<uint64_t>(st.st_ino) == mark.data.inode;
   const uint64_t marker = mark.end_marker;
-  const bool made_here = mark.data.before < kPacketHeaderSize + marker;
   const uint64_t old_end = made_here ? 0 : mark.data.before - marker;
 
   std::vector<uint8_t> head(std::min<uint64_t>(size, mark.head_after.size()));
@@ -63,7 +66,7 @@ RollbackResult roll_back_locked(const OutputMark& mark) {
   bool changed = false;
   if (made_here) {
     // Removed while locked and flagged, so no mailer takes it meanwhile.
-    ok = unlink(mark.path.c_str()) == 0;
+    ok = unlink(mark.path.c_str()) == 0 && platform::sync_directory(platform::directory_of(mark.path));
     changed = true;
   } else if (size != mark.data.before) {
     const uint8_t zeros[2] = {};

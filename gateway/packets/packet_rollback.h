@@ -4,7 +4,7 @@
 // than the write-back made it; a packet the mailer took away is not made
 // again, and one that another program changed stays as it is.
 #pragma once
-#include "gateway/run/output_mark.h"
+#include "gateway/run/journal_records.h"
 #include "gateway/run/rollback.h"
 
 namespace glomby {

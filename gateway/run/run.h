@@ -10,6 +10,7 @@
 #include "gateway/news/area_index.h"
 #include "gateway/news/article_decoding.h"
 #include "gateway/news/message.h"
+#include "gateway/run/commit.h"
 #include "gateway/run/output.h"
 #include "gateway/run/sync_point.h"
 #include "platform/stream.h"
@@ -47,6 +48,7 @@ struct Run {
 
   std::unique_ptr<platform::Stream> bag_stream;
   std::string bag_path;
+  BagPosition bag_position;
   std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs keeps it
 
   // Shared by the configuration reader and the bag reader; dispatch must not
@@ -68,6 +70,7 @@ struct Run {
   std::unique_ptr<Output> squish_bases;
   std::unique_ptr<Output> link_packets;
   SyncState sync;
+  CommitState commit;  // written by write-behind jobs too: ~Run stops them first
 
   Run() = default;
   Run(const Run&) = delete;

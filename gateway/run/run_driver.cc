@@ -15,6 +15,7 @@
 #include "gateway/run/command_line.h"
 #include "gateway/run/config_check_command.h"
 #include "gateway/run/log.h"
+#include "gateway/run/recovery.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
 #include "gateway/run/stop.h"
@@ -55,6 +56,24 @@ std::unique_ptr<platform::Stream> open_bag(Run& run, const std::string& path) {
   }
 }
 
+// The bag is now the bag in hand; one that a crashed run delivered in part
+// is read on where its deliveries end.
+void hold_bag(Run& run, const std::string& path, platform::Stream& bag) {
+  BagPosition& at = run.bag_position;
+  struct stat st;
+  if (fstat(bag.fd(), &st) == 0) {
+    at.device = static_cast<uint64_t>(st.st_dev);
+    at.inode = static_cast<uint64_t>(st.st_ino);
+  }
+  at.in_hand = true;
+  at.article = 0;
+  at.parts = 0;
+  find_resume(run, path, bag.fd());
+  if (at.resume_at != 0 || at.resume_parts != 0)
+    log_line(run, "Reading on %s from byte %llu", path.c_str(),
+             static_cast<unsigned long long>(at.resume_at));
+}
+
 void process_bags(Run& run) {
   const std::string& inbound = *run.config.settings.inbound;
   int error = 0;
@@ -76,7 +95,9 @@ void process_bags(Run& run) {
     uint64_t size = 0;
     if (bag->size(&size)) run.total_bytes += static_cast<uint32_t>(size);
     run.bag_path = path;
+    hold_bag(run, path, *bag);
     BatchOutcome outcome = read_batch(run, *bag);
+    run.bag_position.in_hand = false;
     run.bag_path.clear();
     if (outcome.end == BatchEnd::damaged)
       put_bag_aside(run, std::move(bag), path, "Bad batch ", outcome.reason);
@@ -120,12 +141,16 @@ void log_config_problems(Run& run) {
   if (!run.config.settings.outbound && any_area_has_links(run.config))
     stop_run(run, "No outbound directory");
   if (run.config.settings.inbound) {
+    start_journal(run);
     process_bags(run);
     // The outputs are closed, and the packets' flags dropped, before the
     // last bags are deleted: a run killed in between leaves no flag behind
     // on a node that the next run may never open.
     release_outputs(run);
     sync_point(run, true);
+    // Everything is committed; a bag that a crashed run had in hand and
+    // this run could not open keeps its note in the journal.
+    if (run.commit.carried.empty()) remove_journal(run);
   } else {
     log_text(run, "No inbound directory");
   }

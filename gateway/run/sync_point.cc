@@ -76,6 +76,7 @@ void finish_sync(Run& run, bool wait) {
   if (!wait && !sync.synced.load(std::memory_order_acquire)) return;
   sync.syncer.join();
   end_on_failed_sync(run);
+  check_journal(run);
 }
 
 void start_sync(Run& run) {
@@ -84,15 +85,23 @@ void start_sync(Run& run) {
   for (const SyncFilesystem& fs : sync.filesystems) fds.push_back(fs.directory_fd);
   sync.syncing = std::move(sync.pending);
   sync.pending.clear();
+  CommitNote note;
+  const uint64_t window = end_window(run, sync.syncing, &note);
+  CommitState* commit = &run.commit;
   sync.failed_filesystem = -1;
   sync.syncing_count = run.total_imported;
   sync.synced.store(false, std::memory_order_relaxed);
   // The writes handed to the write-behind so far come first.
   platform::WriteBehind* behind = &run.behind;
   const uint64_t written_first = behind->submitted();
-  auto sync_all = [&sync, behind, written_first](const std::vector<int>& fds) {
+  // Committed once all it covers is on disk; the bags go only after that
+  // (a journal that fails is given up, see commit.h).
+  auto sync_all = [behind, written_first, commit, window,
+                   note = std::move(note)](const std::vector<int>& fds) {
     if (!behind->wait_for(written_first)) return kWriteBackFailed;
-    return sync_filesystems(fds);
+    const int failed = sync_filesystems(fds);
+    if (failed == -1) commit_window(*commit, window, note);
+    return failed;
   };
   try {
     // The thread deletes the bags too: on a filesystem mounted with
@@ -115,9 +124,13 @@ void start_sync(Run& run) {
 void begin_sync_point(Run& run, bool at_once) {
   SyncState& sync = run.sync;
   finish_sync(run, at_once);
-  if (sync.pending.empty() && !at_once) return;
+  // Inside a long bag a commit is due as well, so that a crash loses no
+  // more than a second of its deliveries.
+  const bool mid_bag = run.bag_position.in_hand && sync.dirty && run.commit.writer;
+  if (sync.pending.empty() && !mid_bag && !at_once) return;
   uint32_t now = platform::clock_now();
   if (!at_once && now - sync.last_sync < 1) return;
+  if (!at_once && sync.pending.empty() && now - run.start_time < 1) return;
   if (sync.syncer.joinable()) return;  // still under way: these bags wait for the next
 
   if (sync.dirty) {

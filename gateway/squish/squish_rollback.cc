@@ -2,7 +2,8 @@
 // header after it and both files' lengths. The write-back puts frames,
 // then the link from the old last frame, then the header, then the index;
 // a crash inside it leaves the old or the new header, and lengths between
-// the old and the new. Anything else (another header, a file longer than
+// the old and the new; after several write-backs in one window, the header
+// of any of them. Anything else (another header, a file longer than
 // we made it, another file under the name) is the work of another program
 // after the crash, and stays. The link is cleared whenever the old header
 // holds frames: after a power loss it may have reached the disk without
@@ -79,7 +80,11 @@ RollbackResult roll_back_base(const OutputMark& mark) {
   const bool header_read =
       pread(data.fd, header, kBaseHeaderSize, 0) == static_cast<ssize_t>(kBaseHeaderSize);
   const bool old_header = header_read && memcmp(header, mark.head_before.data(), kBaseHeaderSize) == 0;
-  const bool new_header = header_read && memcmp(header, mark.head_after.data(), kBaseHeaderSize) == 0;
+  // The header of the last write-back or of one before it in the window.
+  bool new_header = header_read && memcmp(header, mark.head_after.data(), kBaseHeaderSize) == 0;
+  for (const std::vector<uint8_t>& head : mark.heads_between)
+    new_header |= header_read && head.size() == kBaseHeaderSize &&
+                  memcmp(header, head.data(), kBaseHeaderSize) == 0;
 
   if (!same || !(old_header || new_header) || !within(data_size, mark.data) ||
       !within(index_size, mark.index)) {

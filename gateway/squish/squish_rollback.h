@@ -4,7 +4,7 @@
 // there now can be nothing but that write-back, or a part of it; a base
 // that another program has changed since is left as it is.
 #pragma once
-#include "gateway/run/output_mark.h"
+#include "gateway/run/journal_records.h"
 #include "gateway/run/rollback.h"
 
 namespace glomby {

@@ -12,6 +12,7 @@
 #include "gateway/squish/squish_writer.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,11 +122,33 @@ void check_write_behind(Run& run, uint64_t up_to = 0) {
     squish_write_failed(run, behind.failed_path().c_str());
 }
 
+// What the journal needs to undo the write-back of what `base` gathered.
+OutputMark mark_of(const SquishBase& base) {
+  OutputMark mark;
+  mark.kind = OutputKind::squish_base;
+  mark.path = base.data_path;
+  mark.index_path = base.index_path;
+  mark.data = {base.data_device, base.data_inode, base.written_data_end, base.data_end};
+  mark.index = {base.index_device, base.index_inode, base.written_index_end, base.index_end};
+  mark.head_before.assign(base.written_header, base.written_header + kBaseHeaderSize);
+  mark.head_after.assign(base.header, base.header + kBaseHeaderSize);
+  return mark;
+}
+
+bool identify(platform::Stream& stream, uint64_t* device, uint64_t* inode) {
+  struct stat st;
+  if (fstat(stream.fd(), &st) != 0) return false;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 // Hands what `base` has gathered over to the write-behind; with `close`,
 // its streams too, which leaves the slot free.
 void write_back(Run& run, SquishBase& base, bool close = false) {
   if (base.data_tail.empty() && !close) return;
   check_write_behind(run);
+  if (!base.data_tail.empty()) journal_write_back(run, mark_of(base));
   auto wb = std::make_shared<WriteBack>();
   wb->data = base.data.get();
   wb->index = base.index.get();
@@ -216,6 +239,10 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
 
   std::unique_ptr<platform::Stream> index = open_or_create(run, base.index_path);
   note_output_file(run, base.index_path);
+  if (!identify(*data, &base.data_device, &base.data_inode))
+    squish_write_failed(run, base.data_path.c_str());
+  if (!identify(*index, &base.index_device, &base.index_inode))
+    squish_write_failed(run, base.index_path.c_str());
   base.data = std::move(data);
   base.index = std::move(index);
   check_base(run, base);

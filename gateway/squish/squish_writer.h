@@ -69,6 +69,9 @@ struct SquishBase {
   uint8_t written_header[256] = {};
   uint32_t written_data_end = 0;
   uint64_t written_index_end = 0;
+  // The files' identities, for the commit journal's marks.
+  uint64_t data_device = 0, data_inode = 0;
+  uint64_t index_device = 0, index_inode = 0;
 };
 
 struct SquishState {

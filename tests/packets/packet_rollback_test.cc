@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "gateway/run/output_mark.h"
+#include "gateway/run/journal_records.h"
 #include "platform/busy_flag.h"
 #include "tests/packets/outbound_fixture.h"
 

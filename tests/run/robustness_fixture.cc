@@ -238,7 +238,12 @@ std::vector<std::string> NewsSystem::faults(Delivery delivery) const {
   return faults;
 }
 
-std::vector<std::string> NewsSystem::bags_left() const { return list_dir(scratch.path("in")); }
+std::vector<std::string> NewsSystem::bags_left() const {
+  std::vector<std::string> bags;
+  for (const std::string& name : list_dir(scratch.path("in")))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bag") == 0) bags.push_back(name);
+  return bags;
+}
 
 std::vector<std::string> NewsSystem::log() const {
   return testing_support::log_messages(scratch.read("gate.log"));

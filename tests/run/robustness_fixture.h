@@ -65,6 +65,7 @@ class NewsSystem {
   // it was not posted to.
   std::vector<std::string> faults(Delivery delivery) const;
 
+  // The bags left in the inbound (not the journal a stopped run leaves).
   std::vector<std::string> bags_left() const;
   // Bytes in the bases and the outbound: how far the runs have come.
   uint64_t output_bytes() const;

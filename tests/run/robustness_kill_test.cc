@@ -1,8 +1,8 @@
 // Runs killed (SIGKILL) at points spread over a run of a large inbound.
 // Whatever the kill interrupts, the next complete run leaves every base
 // sound, every packet readable to its end marker, no busy flag behind, and
-// every article in each of its areas at least once (a bag that was not yet
-// deleted is delivered again, so some articles come twice).
+// every article in each of its areas exactly once: what no commit covered
+// is rolled back and delivered again, nothing else.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +14,9 @@
 namespace robustness {
 namespace {
 
-// Large enough that a run lasts well beyond the start of a process.
-const FeedShape kFeed{16000, 8, 0};
+// Large enough that a run lasts well beyond the start of a process; a first
+// bag larger than the others.
+const FeedShape kFeed{16000, 8, 3000};
 const char kSettings[] = "SHARERETRIES 2\n";
 
 // Kill points as fractions of the output of an uninterrupted run; a case
@@ -27,7 +28,8 @@ struct KillCase {
 const KillCase kCases[] = {
     {{0.03}}, {{0.1}}, {{0.2}}, {{0.3}}, {{0.4}},  {{0.5}},         {{0.6}},
     {{0.7}},  {{0.8}}, {{0.9}}, {{0.97}}, {{0.15, 0.15}}, {{0.35, 0.05}}, {{0.55, 0.3}},
-    {{0.05, 0.6, 0.2}},
+    {{0.05, 0.6, 0.2}}, {{0.25}}, {{0.45}}, {{0.65}}, {{0.85}}, {{0.02, 0.02}}, {{0.75, 0.1}},
+    {{0.12, 0.12}},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -68,11 +70,11 @@ TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
     EXPECT_EQ(log.back(), "Normal");
     for (const std::string& line : log) repairs += line.rfind("Repaired ", 0) == 0;
     EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
-    EXPECT_EQ(system.faults({.exactly_once = false}), std::vector<std::string>{});
+    EXPECT_EQ(system.faults({.exactly_once = true}), std::vector<std::string>{});
   }
   printf("%u kills, %u of them met a running glomby; %u repairs logged; a full run took %.2f s\n",
          kills, killed_running, repairs, duration);
-  EXPECT_EQ(kills, 20u);
+  EXPECT_EQ(kills, 30u);
   // A kill that comes after the run has ended tests nothing: most must hit.
   EXPECT_GE(killed_running, kills / 2);
 }

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "gateway/run/output_mark.h"
+#include "gateway/run/journal_records.h"
 #include "tests/squish/squish_fixture.h"
 
 namespace squish_tests {

@@ -1,4 +1,4 @@
-#include "gateway/run/output_mark.h"
+#include "gateway/run/journal_records.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -15,10 +15,16 @@ using platform::put16;
 using platform::put32;
 
 constexpr uint8_t kMarkVersion = 1;
+constexpr uint8_t kCommitVersion = 1;
 
 class Writer {
  public:
   void u8(uint8_t v) { out.push_back(v); }
+  void u32(uint32_t v) {
+    uint8_t b[4];
+    put32(b, v);
+    out.insert(out.end(), b, b + 4);
+  }
   void u64(uint64_t v) {
     uint8_t b[8];
     put32(b, static_cast<uint32_t>(v));
@@ -48,6 +54,10 @@ class Reader {
   bool ok() const { return ok_; }
   bool at_end() const { return at_ == in_.size(); }
   uint8_t u8() { return take(1) ? in_[at_ - 1] : 0; }
+  uint32_t u32() {
+    if (!take(4)) return 0;
+    return get32(in_.data() + at_ - 4);
+  }
   uint64_t u64() {
     if (!take(8)) return 0;
     const uint8_t* b = in_.data() + at_ - 8;
@@ -122,6 +132,41 @@ bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* m) {
   return r.ok() && r.at_end() && !m->path.empty();
 }
 
+std::vector<uint8_t> encode_commit(const CommitNote& note) {
+  Writer w;
+  w.u8(kCommitVersion);
+  for (const std::vector<BagMark>* bags : {&note.done, &note.in_hand}) {
+    w.u32(static_cast<uint32_t>(bags->size()));
+    for (const BagMark& bag : *bags) {
+      w.text(bag.path);
+      w.u64(bag.device);
+      w.u64(bag.inode);
+      w.u64(bag.offset);
+      w.u32(bag.parts);
+    }
+  }
+  return std::move(w.out);
+}
+
+bool decode_commit(const std::vector<uint8_t>& bytes, CommitNote* note) {
+  Reader r(bytes);
+  *note = CommitNote{};
+  if (r.u8() != kCommitVersion) return false;
+  for (std::vector<BagMark>* bags : {&note->done, &note->in_hand}) {
+    const uint32_t count = r.u32();
+    for (uint32_t i = 0; i < count && r.ok(); ++i) {
+      BagMark bag;
+      bag.path = r.text();
+      bag.device = r.u64();
+      bag.inode = r.u64();
+      bag.offset = r.u64();
+      bag.parts = r.u32();
+      bags->push_back(std::move(bag));
+    }
+  }
+  return r.ok() && r.at_end();
+}
+
 std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order) {
   std::vector<OutputMark> merged;
   for (const OutputMark& mark : in_order) {
@@ -132,6 +177,7 @@ std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order) {
       merged.push_back(mark);
       continue;
     }
+    if (first->head_after != mark.head_after) first->heads_between.push_back(first->head_after);
     first->data.after = mark.data.after;
     first->index.after = mark.index.after;
     first->head_after = mark.head_after;

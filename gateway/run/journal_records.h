@@ -1,7 +1,9 @@
-// What the commit journal records of an output before the gateway changes
+// What the commit journal holds. Of an output, before the gateway changes
 // it in a sync window: the file as it lies on disk, and what the coming
-// write-back will leave there. Enough to cut the output back to where it
-// was, and to see that another program has changed it since.
+// write-back will leave there, enough to cut the output back to where it
+// was and to see that another program has changed it since. In a commit:
+// the bags whose deliveries are all on disk, and how far the bags in hand
+// were delivered.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +31,9 @@ struct OutputMark {
   // (as far as it is written), the same before and after.
   std::vector<uint8_t> head_before;
   std::vector<uint8_t> head_after;
+  // Of a mark merged from several write-backs: the heads that those before
+  // the last left (not in the journal; see merge_marks).
+  std::vector<std::vector<uint8_t>> heads_between;
   uint8_t end_marker = 0;  // a packet: the size of its end marker
   // How far the bags were read when the write-back was made: what it
   // delivers comes from before this point.
@@ -43,8 +48,28 @@ bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* mark);
 
 // Folds the marks of later write-backs into the first of each output:
 // the result has one mark per output, with the state before the first
-// write-back and after the last.
+// write-back and after the last, and the heads left between them.
 std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order);
+
+// A bag named in a commit, by path and identity (a file renamed over its
+// name is another bag).
+struct BagMark {
+  std::string path;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  // In hand: the article being read begins at `offset`, and its first
+  // `parts` parts are delivered.
+  uint64_t offset = 0;
+  uint32_t parts = 0;
+};
+
+struct CommitNote {
+  std::vector<BagMark> done;     // delivered whole: to be deleted
+  std::vector<BagMark> in_hand;  // delivered up to their offset and parts
+};
+
+std::vector<uint8_t> encode_commit(const CommitNote& note);
+bool decode_commit(const std::vector<uint8_t>& bytes, CommitNote* note);
 
 // Reads the device, inode and length of `path` into `file`; false when it
 // does not exist.

@@ -1,0 +1,148 @@
+// A journal whose lock we can take belongs to a run that has ended; one we
+// cannot take, to a run going on beside us, and is left alone. A dead run's
+// journal goes only once this run's own journal holds what it carries on
+// (the bags to be read on) and every rollback is on disk, so that a crash
+// in the middle of all this leaves everything to be done again: a rollback
+// done twice finds the second time that nothing is left to undo.
+#include "gateway/run/recovery.h"
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gateway/packets/packet_rollback.h"
+#include "gateway/run/commit.h"
+#include "gateway/run/log.h"
+#include "gateway/run/run.h"
+#include "gateway/run/stop.h"
+#include "gateway/squish/squish_rollback.h"
+#include "platform/clock.h"
+#include "platform/directory.h"
+#include "platform/journal.h"
+#include "platform/open_file.h"
+
+namespace glomby {
+
+namespace {
+
+const char kJournalPrefix[] = "glomby-";
+const char kJournalSuffix[] = ".journal";
+
+RollbackResult roll_back(Run& run, const OutputMark& mark) {
+  run.retry_count = 0;
+  for (;;) {
+    RollbackResult result =
+        mark.kind == OutputKind::squish_base ? roll_back_base(mark) : roll_back_packet(mark);
+    if (result.outcome != RollbackOutcome::busy) return result;
+    if (++run.retry_count >= run.config.settings.shareretries) return result;
+    platform::wait_one_second();
+  }
+}
+
+void report(Run& run, const OutputMark& mark, const RollbackResult& result) {
+  const char* path = mark.path.c_str();
+  switch (result.outcome) {
+    case RollbackOutcome::rolled_back:
+      log_line(run, "Rolled back %s", path);
+      break;
+    case RollbackOutcome::as_before:
+      break;
+    case RollbackOutcome::changed_by_other:
+      log_line(run, "Kept %s, changed by another program", path);
+      break;
+    case RollbackOutcome::gone:
+      log_line(run, "Not restored %s, taken away", path);
+      break;
+    case RollbackOutcome::busy:
+      stop_run(run, "Can't roll back " + mark.path);
+    case RollbackOutcome::failed:
+      stop_run(run, "Can't write " + mark.path);
+  }
+}
+
+// Deletes a bag that a commit found delivered whole, if it is still that
+// bag, under its lock as the sync point deletes.
+void delete_done_bag(const BagMark& bag) {
+  platform::OpenCause cause;
+  const int fd = platform::open_exclusive(bag.path.c_str(), {.read = true}, &cause);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == bag.device &&
+      static_cast<uint64_t>(st.st_ino) == bag.inode)
+    unlink(bag.path.c_str());
+  close(fd);
+}
+
+// Notes a bag to read on; of two notes of one bag the one further on holds.
+void carry(std::vector<BagMark>& carried, const BagMark& bag) {
+  for (BagMark& known : carried) {
+    if (known.path != bag.path || known.device != bag.device || known.inode != bag.inode) continue;
+    if (bag.offset > known.offset || (bag.offset == known.offset && bag.parts > known.parts))
+      known = bag;
+    return;
+  }
+  carried.push_back(bag);
+}
+
+struct DeadJournal {
+  std::string path;
+  int fd;
+};
+
+void recover(Run& run, const DeadJournal& journal) {
+  platform::JournalContents contents;
+  if (!platform::read_journal(journal.fd, &contents)) stop_run(run, "Can't read " + journal.path);
+  std::vector<OutputMark> marks;
+  for (const platform::JournalRecord& record : contents.uncommitted) {
+    OutputMark mark;
+    if (decode_mark(record.payload, &mark)) marks.push_back(std::move(mark));
+  }
+  for (const OutputMark& mark : merge_marks(marks)) report(run, mark, roll_back(run, mark));
+  CommitNote note;
+  if (!contents.commit.empty() && decode_commit(contents.commit, &note)) {
+    for (const BagMark& bag : note.done) delete_done_bag(bag);
+    for (const BagMark& bag : note.in_hand) carry(run.commit.carried, bag);
+  }
+}
+
+void open_own_journal(Run& run, const std::string& inbound) {
+  CommitState& commit = run.commit;
+  const std::string path = inbound + "/" + kJournalPrefix + std::to_string(getpid()) + "-" +
+                           std::to_string(platform::clock_now()) + kJournalSuffix;
+  platform::OpenCause cause;
+  const int fd = platform::open_exclusive(
+      path.c_str(), {.read = true, .write = true, .create = true, .truncate = true}, &cause);
+  if (fd < 0) stop_run(run, "Can't create " + path);
+  commit.path = path;
+  commit.fd = fd;
+  commit.writer = std::make_unique<platform::JournalWriter>(fd);
+  // The journal's name must outlive a crash before any write-back relies
+  // on it; so must the bags it carries on.
+  if (!commit_window(commit, 0, CommitNote{{}, commit.carried}) || !platform::sync_directory(inbound))
+    stop_run(run, "Can't write " + path);
+}
+
+}  // namespace
+
+void start_journal(Run& run) {
+  if (!run.config.settings.inbound) return;
+  const std::string& inbound = *run.config.settings.inbound;
+  std::vector<DeadJournal> dead;
+  for (const std::string& name : platform::find_named(inbound, kJournalPrefix, kJournalSuffix)) {
+    const std::string path = inbound + "/" + name;
+    platform::OpenCause cause;
+    const int fd = platform::open_exclusive(path.c_str(), {.read = true, .write = true}, &cause);
+    if (fd >= 0) dead.push_back({path, fd});
+  }
+  for (const DeadJournal& journal : dead) recover(run, journal);
+  open_own_journal(run, inbound);
+  for (const DeadJournal& journal : dead) {
+    unlink(journal.path.c_str());
+    close(journal.fd);
+  }
+  if (!dead.empty()) platform::sync_directory(inbound);
+}
+
+}  // namespace glomby
