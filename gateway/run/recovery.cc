@@ -114,14 +114,21 @@ void open_own_journal(Run& run, const std::string& inbound) {
   platform::OpenCause cause;
   const int fd = platform::open_exclusive(
       path.c_str(), {.read = true, .write = true, .create = true, .truncate = true}, &cause);
-  if (fd < 0) stop_run(run, "Can't create " + path);
+  // Without a journal the run delivers at least once, as it would without
+  // one; a missing inbound is for the search of bags to report.
+  if (fd < 0) {
+    if (cause != platform::OpenCause::file_not_found)
+      log_line(run, "Can't create %s: articles a crash interrupts may come twice", path.c_str());
+    return;
+  }
   commit.path = path;
   commit.fd = fd;
   commit.writer = std::make_unique<platform::JournalWriter>(fd);
   // The journal's name must outlive a crash before any write-back relies
   // on it; so must the bags it carries on.
   if (!commit_window(commit, 0, CommitNote{{}, commit.carried}) || !platform::sync_directory(inbound))
-    stop_run(run, "Can't write " + path);
+    commit.failed = true;
+  check_journal(run);
 }
 
 }  // namespace
@@ -138,8 +145,10 @@ void start_journal(Run& run) {
   }
   for (const DeadJournal& journal : dead) recover(run, journal);
   open_own_journal(run, inbound);
+  // Without a journal of our own to carry their notes on, they stay.
+  const bool carried_on = run.commit.writer && !run.commit.given_up;
   for (const DeadJournal& journal : dead) {
-    unlink(journal.path.c_str());
+    if (carried_on) unlink(journal.path.c_str());
     close(journal.fd);
   }
   if (!dead.empty()) platform::sync_directory(inbound);
