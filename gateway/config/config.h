@@ -41,6 +41,7 @@ struct Link {
   // link_table: at most 8 characters, none when empty or absent.
   // own_addresses: the whole text, none when absent.
   std::optional<std::string> password;
+  uint32_t sent = 0;  // link_table: messages written for it in this run
 };
 
 struct LinkRef {
@@ -78,6 +79,9 @@ struct Settings {
   const FidoCharset* charset = nullptr;
   // MSGID and REPLY kludges on every message ("msgid").
   bool msgid = false;
+  // Messages per link and the groups no area took, logged at the end of a
+  // run ("stats").
+  bool stats = false;
   // The text of the Origin line that ends every echomail message
   // ("origin"); none: no tear and Origin lines.
   std::optional<std::string> origin;

@@ -155,6 +155,7 @@ const Keyword kKeywords[] = {
     {"fastlogs", false, [](Reading& r) { r.settings().fastlogs = true; }},
     {"no_delete", false, [](Reading& r) { r.settings().delete_bags = false; }},
     {"msgid", false, [](Reading& r) { r.settings().msgid = true; }},
+    {"stats", false, [](Reading& r) { r.settings().stats = true; }},
     // An empty text leaves the Origin line off rather than write one that
     // names nothing.
     {"origin", false,

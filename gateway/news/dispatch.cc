@@ -18,20 +18,42 @@
 
 namespace glomby {
 
+namespace {
+
+// A group is looked up without a copy; only a group not seen before costs
+// one.
+void count_no_area(Run& run, int last_group) {
+  const Message& m = run.message;
+  NoAreaCounts& counts = run.no_area;
+  ++counts.articles;
+  for (int i = 0; i <= last_group; ++i) {
+    const std::string_view group = group_name(m.groups[i]);
+    if (group.empty()) continue;
+    auto found = counts.groups.find(group);
+    if (found == counts.groups.end()) found = counts.groups.emplace(std::string(group), 0).first;
+    ++found->second;
+  }
+}
+
+}  // namespace
+
 void dispatch_article(Run& run) {
   Message& m = run.message;
   // Bags read earlier wait here for their deletion at most a second.
   sync_point(run, false);
   spin(run);
+  const int last_group = m.group_index;
+  bool taken = false;
   while (m.group_index >= 0) {
     copy_cut(m.area_tag, sizeof m.area_tag, group_name(m.groups[m.group_index]));
-    if (m.area_tag[0] != '\0') dispatch_group(run);
+    if (m.area_tag[0] != '\0') taken |= dispatch_group(run);
     --m.group_index;
   }
   m.group_index = 0;
+  if (!taken && run.config.settings.stats) count_no_area(run, last_group);
 }
 
-void dispatch_group(Run& run) {
+bool dispatch_group(Run& run) {
   Message& m = run.message;
   if (!is_fts_date(m.date_text)) make_current_date(run, m.date_text);
 
@@ -62,6 +84,7 @@ void dispatch_group(Run& run) {
     if (swapped) memcpy(m.area_tag, kept_tag, sizeof kept_tag);
     routed = true;
   }
+  return routed;
 }
 
 }  // namespace glomby

@@ -68,6 +68,7 @@ void route_article(Run& run) {
     if (!gateway && is_origin(link, origin)) continue;
     open_packet(run, link);
     ++run.total_imported;
+    ++link.sent;
 
     const Address kept_orig = m.orig;
     const Address kept_dest = m.dest;

@@ -8,6 +8,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/news/area_index.h"
+#include "gateway/news/dispatch.h"
 #include "gateway/news/article_decoding.h"
 #include "gateway/news/message.h"
 #include "gateway/run/commit.h"
@@ -42,6 +43,8 @@ struct Run {
   // errno of the last failed open; platform::kHeldElsewhere when another
   // program held the file, the one failure a retry loop waits out.
   int open_error = 0;
+
+  NoAreaCounts no_area;  // with "stats"
 
   Area* current_area = nullptr;
   Link* current_link = nullptr;

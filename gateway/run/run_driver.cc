@@ -3,6 +3,7 @@
 // it disappears only when what it delivered is on disk.
 #include "gateway/run/run_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,31 @@ void log_config_problems(Run& run) {
              config.unknown_word_count, config.unknown_words.front().line);
 }
 
+// With "stats": what each link was sent, and the groups that had no area,
+// the five with most articles first, so that a sysop sees what to add.
+void log_stats(Run& run) {
+  for (const Link& link : run.config.link_table)
+    if (link.sent != 0)
+      log_line(run, "Sent %u msgs to %u:%u/%u.%u", link.sent, link.zone, link.net, link.node,
+               link.point);
+  const NoAreaCounts& counts = run.no_area;
+  if (counts.articles == 0) return;
+  std::vector<std::pair<std::string_view, uint32_t>> groups(counts.groups.begin(),
+                                                            counts.groups.end());
+  const size_t shown = std::min<size_t>(groups.size(), 5);
+  std::partial_sort(groups.begin(), groups.begin() + shown, groups.end(),
+                    [](const auto& a, const auto& b) {
+                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    });
+  std::string most;
+  for (size_t i = 0; i < shown; ++i) {
+    if (i != 0) most += ", ";
+    most += std::string(groups[i].first) + " (" + std::to_string(groups[i].second) + ")";
+  }
+  log_line(run, "No area for %u articles, %zu groups: %s", counts.articles, groups.size(),
+           most.c_str());
+}
+
 [[noreturn]] void run_configured(Run& run) {
   log_line(run, "GLOMBY(%s)", run.config_path.c_str());
   log_config_problems(run);
@@ -155,6 +181,7 @@ void log_config_problems(Run& run) {
     log_text(run, "No inbound directory");
   }
   log_summary(run);
+  if (run.config.settings.stats) log_stats(run);
   stop_run_normally(run);
 }
 
