@@ -41,8 +41,13 @@ void copy_field(char* field, size_t width, std::string_view text, bool multibyte
   field[n] = '\0';
 }
 
-void append_kludge(Message& m, uint32_t limit, const char* name, std::string_view value) {
+// A kludge line like any other holds at most the line size after its 0x01.
+void append_kludge(Message& m, uint32_t limit, const char* name, std::string_view value,
+                   bool multibyte) {
   size_t name_length = strlen(name);
+  size_t room = kLineMost - name_length;
+  if (value.size() > room)
+    value = value.substr(0, multibyte ? utf8_cut(value.data(), value.size(), room) : room);
   if (m.body_length + 1 + name_length + value.size() + 1 > limit) return;
   char* at = m.body + m.body_length;
   *at++ = '\x01';
@@ -73,7 +78,6 @@ void ArticleDecoding::start_article() {
   mime_header_.clear();
   content_type_.clear();
   encoding_.clear();
-  in_content_line_ = false;
   body_ = Body::as_read;
   source_ = nullptr;
   gathered_.clear();
@@ -81,22 +85,12 @@ void ArticleDecoding::start_article() {
 }
 
 const char* ArticleDecoding::header_line(const char* line, unsigned* length) {
-  if (line[0] == ' ' || line[0] == '\t') {
-    // A folded line that the reader did not join continues the line before.
-    if (in_content_line_) {
-      mime_header_.append(line, *length).push_back('\n');
-      content_type_.append(line, *length);
-    }
-    return line;
-  }
-  in_content_line_ = false;
   if (has_prefix(line, "Content-")) {
     mime_header_.append(line, *length).push_back('\n');
     const char* colon = strchr(line, ':');
     std::string_view value = colon ? std::string_view(colon + 1) : std::string_view();
     if (has_prefix(line, "Content-Type:")) {
       content_type_.assign(value);
-      in_content_line_ = true;
     } else if (has_prefix(line, "Content-Transfer-Encoding:")) {
       encoding_.assign(trimmed(value));
     }
@@ -119,6 +113,7 @@ const char* ArticleDecoding::header_line(const char* line, unsigned* length) {
 
   const char* colon = strchr(line, ':');
   size_t prefix = colon ? static_cast<size_t>(colon + 1 - line) : *length;
+  if (prefix >= kLineMost) return line;  // no value within the line size
   const char* value = line + prefix;
   size_t value_length = *length - prefix;
 
@@ -181,8 +176,8 @@ void ArticleDecoding::end_header(Message& m, uint32_t limit) {
   }
   if (mb) drop_unfinished_tail(m.subject);  // cut at 72 bytes by the reader
 
-  append_kludge(m, limit, "CHRS: ", target_.chrs);
-  if (!reply_address.empty()) append_kludge(m, limit, "REPLYADDR ", reply_address);
+  append_kludge(m, limit, "CHRS: ", target_.chrs, mb);
+  if (!reply_address.empty()) append_kludge(m, limit, "REPLYADDR ", reply_address, mb);
   choose_body();
 }
 

@@ -32,9 +32,9 @@ class ArticleDecoding {
 
   void start_article();
 
-  // Sees every header line before the header rules do and returns the line
-  // they are to take: the same, or for Subject, From, To and X-Comment-To a
-  // decoded and converted copy of at most 1024 bytes.
+  // Sees every header line, unfolded, before the header rules do and
+  // returns the line they are to take: the same, or for Subject, From, To
+  // and X-Comment-To a decoded and converted copy of at most 1024 bytes.
   const char* header_line(const char* line, unsigned* length);
 
   // At the end of the header: the sender and recipient names by the
@@ -64,9 +64,8 @@ class ArticleDecoding {
   std::string from_value_, to_value_, comment_to_value_;
   bool saw_from_ = false, saw_to_ = false, saw_comment_to_ = false;
   std::string mime_header_;   // the Content-* lines, for the MIME parser
-  std::string content_type_;  // the value of Content-Type, unfolded
+  std::string content_type_;  // the value of Content-Type
   std::string encoding_;      // the value of Content-Transfer-Encoding
-  bool in_content_line_ = false;
   char decoded_line_[1025] = {};
 
   Body body_ = Body::as_read;

@@ -69,7 +69,9 @@ void mark_subject(Message& m, bool multibyte) {
 void take_header_line(Run& run, const char* line, unsigned length) {
   Message& m = run.message;
   if (run.decoding) line = run.decoding->header_line(line, &length);
-  const unsigned copied = length < kLineSize ? length : kLineSize;
+  unsigned copied = length < kLineSize ? length : kLineSize;
+  if (run.decoding && run.decoding->multibyte())
+    copied = static_cast<unsigned>(utf8_cut(line, length, kLineSize));
   if (has_prefix(line, "Newsgroups")) {
     append_line(m, "", line, copied, kHeaderRoom);
     spin(run);

@@ -37,6 +37,7 @@ struct CharsetRun {
     EXPECT_EQ(base.faults, std::vector<string>{});
     stored = base.messages;
     sent = packed_messages(system.packet("/0118000b.OUT"));
+    EXPECT_EQ(stored.size(), sent.size());  // a part is one packed message
   }
   OutboundRun system;
   std::vector<SquishMessage> stored;
@@ -93,13 +94,13 @@ TEST(CharsetArticles, EachShapeReadableInTheFidoCharset) {
            "\nVoil\xE0 un \nparagraphe.\n\n> Cit\xE9 \n> ici.\n",
        "Ren\xC3\xA9" "e", "All", "Flowed",
        "Voil\xC3\xA0 un paragraphe.\r\r> Cit\xC3\xA9 ici.\r", "rl@example.fr"},
-      {"multipart/alternative", "UTF-8",
-       header("Jane Roe <jroe@example.org>", "Alternative",
-              "Content-Type: multipart/alternative; boundary=\"b\"\n") +
+      {"multipart/alternative, folded Content-Type and Subject", "UTF-8",
+       header("Jane Roe <jroe@example.org>", "=?UTF-8?Q?Alter?=\n =?UTF-8?Q?native_=E2=80=93?=",
+              "Content-Type: multipart/alternative;\n\tboundary=\"b\"\n") +
            "\nThis is a multi-part message in MIME format.\n--b\n"
            "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
            "Plain =E2=80=93 part.\n--b\nContent-Type: text/html\n\n<p>HTML</p>\n--b--\n",
-       "Jane Roe", "All", "Alternative", "Plain \xE2\x80\x93 part.\r", "jroe@example.org"},
+       "Jane Roe", "All", "Alternative \xE2\x80\x93", "Plain \xE2\x80\x93 part.\r", "jroe@example.org"},
       {"multipart/mixed with an attachment, nested alternative", "CP866",
        header("user@example.com (Plain User)", "Mixed",
               "Content-Type: multipart/mixed; boundary=\"out\"\n") +
@@ -214,7 +215,10 @@ TEST(CharsetArticles, NoCutSplitsAUtf8Character) {
       header("bb" + long_name + " <n@example.org>", "a" + zhe,
              "X-Comment-To: cc" + long_name + "\nContent-Type: text/plain; charset=utf-8\n") +
       "\n" + long_line + "\n" + filler;
-  const string latin_article = header("x <x@example.org>", "latin") + "\n" + latin + "\n" + filler;
+  // An address longer than a line (folded): its REPLYADDR kludge is cut to
+  // the line size.
+  const string latin_article =
+      header("x <" + string(1000, 'x') + "\n " + string(100, 'x') + "@example.org>", "latin") + "\n" + latin + "\n" + filler;
   string b64_line;
   for (int i = 0; i < 30; ++i) b64_line += "0K/Qr9Cv0K/Qr9Cv0K/Qr9Cv0K/Qr9Cv0K/Qr9Cv0K/Qr9Cv0K/Qr9Cv";
   const string base64_article =
@@ -231,6 +235,7 @@ TEST(CharsetArticles, NoCutSplitsAUtf8Character) {
     EXPECT_LE(p.from.size(), 35u);
     EXPECT_LE(p.to.size(), 35u);
     EXPECT_LE(p.subject.size(), 71u);
+    for (const string& line : lines_of(p.text)) EXPECT_TRUE(utf8(line)) << line;
   }
   size_t ya_seen = 0, e_seen = 0;
   for (size_t i = 0; i < run.stored.size(); ++i) {
