@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/directory.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -44,10 +45,8 @@ static bool flag_is_stale(const std::string& flag_path) {
   }
   long pid = strtol(text, nullptr, 10);
   if (pid <= 0) return have_stat && time(nullptr) - st.st_mtime > 60;
-  // We never take a flag twice, so one with our own id was left by an
-  // earlier process that had the same id (pids repeat, in containers soon).
-  if (pid == static_cast<long>(getpid())) return true;
-  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  // We never take a flag twice, so one with our own id is stale too.
+  return !process_running(pid);
 }
 
 namespace {

@@ -18,6 +18,10 @@ std::vector<std::string> find_bags(const std::string& dir, int* error);
 std::vector<std::string> find_named(const std::string& dir, const std::string& prefix,
                                     const std::string& suffix);
 
+// rename(2) that never replaces: false when `to` exists (or the rename
+// fails otherwise), errno telling which.
+bool rename_no_replace(const std::string& from, const std::string& to);
+
 // Makes the directory's entries (files made, renamed or removed in it)
 // durable. False on failure.
 bool sync_directory(const std::string& dir);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "gateway/run/bag_claim.h"
 #include "gateway/run/log.h"
+#include "platform/directory.h"
 
 namespace glomby {
 
@@ -16,21 +18,24 @@ namespace {
 constexpr unsigned kMostNumbers = 1000;
 
 bool rename_new(const std::string& from, const std::string& to) {
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  return platform::rename_no_replace(from, to);
 }
 
 }  // namespace
 
-void put_bag_aside(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path,
-                   const char* message, const std::string& reason) {
+void put_bag_aside(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& reading,
+                   const std::string& path, const char* message, const std::string& reason) {
   if (reason.empty())
     log_line(run, "%s%s", message, path.c_str());
   else
     log_line(run, "%s%s: %s", message, path.c_str(), reason.c_str());
-  bool renamed = rename_new(path, path + ".bad");
+  bool renamed = rename_new(reading, path + ".bad");
   for (unsigned n = 1; !renamed && errno == EEXIST && n < kMostNumbers; ++n)
-    renamed = rename_new(path, path + "." + std::to_string(n) + ".bad");
-  if (!renamed) log_line(run, "Can't rename %s: %s", path.c_str(), strerror(errno));
+    renamed = rename_new(reading, path + "." + std::to_string(n) + ".bad");
+  if (!renamed) {
+    log_line(run, "Can't rename %s: %s", path.c_str(), strerror(errno));
+    if (reading != path) unclaim_bag(reading, path);
+  }
   bag->close();
 }
 

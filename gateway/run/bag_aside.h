@@ -11,10 +11,11 @@ namespace glomby {
 struct Run;
 
 // Logs `message` followed by the path (and ": " and `reason` when there is
-// one), then renames the bag to its name plus ".bad" while its lock is
-// still held, and closes it. A ".bad" name already taken gets a number
-// before the extension; a bag that cannot be renamed stays where it is.
-void put_bag_aside(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path,
-                   const char* message, const std::string& reason);
+// one), then renames the bag, read at `reading` (its claim, or `path`), to
+// `path` plus ".bad" while its lock is still held, and closes it. A ".bad"
+// name already taken gets a number before the extension; a bag that cannot
+// be renamed stays where it is.
+void put_bag_aside(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& reading,
+                   const std::string& path, const char* message, const std::string& reason);
 
 }  // namespace glomby

@@ -50,7 +50,9 @@ struct Run {
   Link* current_link = nullptr;
 
   std::unique_ptr<platform::Stream> bag_stream;
-  std::string bag_path;
+  std::string bag_path;   // the bag being read, by its name in the inbound
+  std::string bag_claim;  // the claim it is read under (bag_claim.h); empty: none
+  unsigned claims = 0;    // bags claimed so far
   BagPosition bag_position;
   std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs keeps it
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gateway/run/bag_claim.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
 #include "platform/console.h"
@@ -31,6 +32,8 @@ constexpr int kFromDeliveries = -1;
   // What the write-behind has not begun then is not written: the bags stay.
   run.behind.stop();
   for_each_output(run, [&run](Output& output) { output.drop(run); });
+  if (!run.bag_claim.empty()) unclaim_bag(run.bag_claim, run.bag_path);
+  run.bag_claim.clear();
   run.bag_stream.reset();
   if (run.log_stream) {
     run.log_stream->close();

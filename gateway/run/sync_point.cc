@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gateway/run/bag_claim.h"
 #include "gateway/run/run.h"
 #include "gateway/run/stop.h"
 #include "platform/clock.h"
@@ -148,12 +149,13 @@ void sync_point(Run& run, bool force) {
   if (force) finish_sync(run, true);
 }
 
-void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path) {
+void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path,
+              const std::string& original) {
   if (!run.config.settings.delete_bags) {
     bag->close();
     return;
   }
-  run.sync.pending.push_back({std::move(bag), path});
+  run.sync.pending.push_back({std::move(bag), path, original});
   // Too many bags held: a sync starts now, the run reads on meanwhile.
   begin_sync_point(run, run.sync.pending.size() >= kMaxPendingBags);
 }
@@ -164,8 +166,12 @@ void release_pending_bags(Run& run) {
     sync.syncer.join();
     if (sync.failed_filesystem == -1) sync.delivered = sync.syncing_count;
   }
-  for (std::vector<PendingBag>* bags : {&sync.syncing, &sync.pending})
-    for (PendingBag& bag : *bags) bag.stream->close();
+  for (std::vector<PendingBag>* bags : {&sync.syncing, &sync.pending}) {
+    for (PendingBag& bag : *bags) {
+      bag.stream->close();
+      if (bag.path != bag.original) unclaim_bag(bag.path, bag.original);
+    }
+  }
   sync.syncing.clear();
   sync.pending.clear();
 }

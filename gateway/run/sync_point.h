@@ -27,7 +27,8 @@ struct Run;
 
 struct PendingBag {
   std::unique_ptr<platform::Stream> stream;  // keeps the lock until deleted
-  std::string path;
+  std::string path;      // what is deleted: the run's claim of the bag
+  std::string original;  // the bag's name, given back when it is kept
 };
 
 struct SyncFilesystem {
@@ -68,9 +69,10 @@ void note_output_file(Run& run, const std::string& path);
 // Marks that output was written since the last sync point.
 inline void note_output_written(SyncState& sync) { sync.dirty = true; }
 
-// Hands a completely read bag over for deletion at the next sync point
-// (or closes it at once when bags are kept).
-void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path);
+// Hands a completely read bag, read at `path`, over for deletion at the
+// next sync point (or closes it at once when bags are kept).
+void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string& path,
+              const std::string& original);
 
 // Reaches a sync point when one is due (a second after the last, or
 // `force`, which also waits for it): flushes the open outputs, syncs,
@@ -79,8 +81,9 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
 void sync_point(Run& run, bool force);
 
 // Waits for a sync under way (whose bags are deleted if it succeeds), then
-// closes every other bag without deleting it (a run that stops on a fault
-// keeps them: what they delivered may not be on disk).
+// closes every other bag without deleting it, under its name again (a run
+// that stops on a fault keeps them: what they delivered may not be on
+// disk).
 void release_pending_bags(Run& run);
 
 }  // namespace glomby

@@ -1,9 +1,10 @@
 // Files held by a real second process (an flock held by a child) while a
-// run wants them, with the share retries at 2: each kind of file gets two
-// attempts a second apart. Held through both, a bag is left for later, a
-// base or packet ends the run with its bag kept and the file untouched,
-// and a log loses its lines but no delivery. Let go after the first
-// attempt, each is taken on the second and the run delivers everything.
+// run wants them, with the share retries at 2. A held bag gets one attempt
+// and is left for a later run. The other files get two attempts a second
+// apart: held through both, a base or packet ends the run with its bag kept
+// and the file untouched, and a log loses its lines but no delivery; let
+// go after the first attempt, each is taken on the second and the run
+// delivers everything.
 //
 // Covered elsewhere: a held bag beside a free one and a held log without
 // deliveries (run_test.cc), a held data file (squish/failures_test.cc),
@@ -46,7 +47,6 @@ struct HeldCase {
 
 const HeldCase kCases[] = {
     {"bag", "in/0000.bag", false, Outcome::bag_left},
-    {"bag, let go", "in/0000.bag", true, Outcome::delivered},
     {"data file", "bases/alpha.sqd", true, Outcome::delivered},
     {"index", "bases/alpha.sqi", false, Outcome::run_stops},
     {"index, let go", "bases/alpha.sqi", true, Outcome::delivered},
@@ -111,7 +111,7 @@ TEST(RobustnessContention, HeldFilesAreRetriedAndNothingIsLost) {
 
     switch (c.outcome) {
       case Outcome::bag_left:
-        EXPECT_EQ(opens, 2u);
+        EXPECT_EQ(opens, 1u);
         EXPECT_NE(result.out.find("Processing Mailbag 0000.bag\n\rUnable to Open Packet!"),
                   std::string::npos);
         EXPECT_EQ(log.back(), "Normal");

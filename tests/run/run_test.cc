@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -155,15 +156,19 @@ TEST_F(RunTest, BagsAreTakenInByteOrderOfTheirNames) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Imported 4 msgs to comp.a"), lines.end());
 }
 
+// Skipped at once, not waited for through the share retries: its holder,
+// usually another run, delivers it.
 TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
-  configure("SHARERETRIES 2\nPECHOI comp.a x _ ]\n");
+  configure("SHARERETRIES 60\nPECHOI comp.a x _ ]\n");
   scratch.write("in/1.bag", article("comp.a", "held"));
   scratch.write("in/2.bag", article("comp.a", "free"));
   ProgramResult result;
+  const auto start = std::chrono::steady_clock::now();
   {
     testing_support::LockHolder holder(scratch.path("in/1.bag"));
     result = run();
   }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(result.exit_code, 20);
   EXPECT_NE(result.out.find("\n\rProcessing Mailbag 1.bag\n\rUnable to Open Packet!\n\r"),
             std::string::npos);
