@@ -43,6 +43,7 @@ struct Run {
   // errno of the last failed open; platform::kHeldElsewhere when another
   // program held the file, the one failure a retry loop waits out.
   int open_error = 0;
+  bool stopping = false;     // stop_run has begun
 
   NoAreaCounts no_area;  // with "stats"
 

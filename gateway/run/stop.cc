@@ -6,6 +6,7 @@
 #include "gateway/run/bag_claim.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
+#include "gateway/run/sync_point.h"
 #include "platform/console.h"
 
 namespace glomby {
@@ -17,6 +18,25 @@ int delivery_exit_code(const Run& run, bool normal) {
 
 namespace {
 
+bool is_write_failure(std::string_view message) {
+  constexpr std::string_view kCantWrite = "Can't write ";
+  return message.substr(0, kCantWrite.size()) == kCantWrite;
+}
+
+// What the bags read in full delivered is written out and synced, and those
+// bags are deleted, as at the end of a run: a fault that persists would
+// otherwise make every run read and drop the same bags. Not after a failed
+// write or sync, when nothing written since the last sync point can be
+// trusted to be on disk. A failure in here stops the run once more, from
+// the top, without this.
+void keep_what_was_delivered(Run& run, std::string_view message) {
+  if (is_write_failure(message)) return;
+  if (run.sync.pending.empty() && !run.sync.syncer.joinable()) return;
+  squish_close(run);
+  packet_close(run);
+  sync_point(run, true);
+}
+
 // The code that the stop's closing decides: a sync under way may still
 // confirm deliveries while the bags are let go. kFromDeliveries asks for
 // 11/21 (or 10/20 when `normal`).
@@ -26,6 +46,10 @@ constexpr int kFromDeliveries = -1;
   log_text(run, std::string(message).c_str());
   if (!normal && run.config.settings.logfile)  // else the log line went there
     fprintf(stderr, "glomby: %.*s\n", static_cast<int>(message.size()), message.data());
+  if (!normal && !run.stopping) {
+    run.stopping = true;
+    keep_what_was_delivered(run, message);
+  }
   // The sync under way first: it waits for the write-backs it covers, which
   // closing the outputs quietly would skip.
   release_pending_bags(run);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/squish_reader.h"
 
 namespace {
 
@@ -176,6 +177,35 @@ TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
   EXPECT_FALSE(scratch.exists("in/2.bag"));
   std::vector<std::string> lines = log();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Imported 1 msgs to comp.a"), lines.end());
+}
+
+// A fault that ends the run keeps what the bags read before it delivered:
+// those bags are written out and deleted, the bag of the fault is kept.
+TEST_F(RunTest, AFatalStopKeepsWhatTheBagsReadInFullDelivered) {
+  for (const char* retries : {"0", "1"}) {
+    SCOPED_TRACE(retries);
+    Scratch s;
+    s.make_dir("in");
+    s.make_dir("bases");
+    const std::string missing = s.path("bases/missing/b");
+    s.write("gate.cfg", "SHARERETRIES " + std::string(retries) + "\nINBOUND " + s.path("in") +
+                            "\nLOGFILE " + s.path("gate.log") + "\nSECHOI comp.a " +
+                            s.path("bases/a") + " _ ]\nSECHOI comp.b " + missing + " _ ]\n");
+    s.write("in/1.bag", article("comp.a", "first"));
+    s.write("in/2.bag", article("comp.a", "second"));
+    s.write("in/3.bag", article("comp.a", "third") + article("comp.b", "lost"));
+    ProgramResult result = run_glomby({s.path("gate.cfg")});
+    EXPECT_EQ(result.exit_code, 21);
+    std::vector<std::string> lines = log_messages(s.read("gate.log"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Can't create " + missing + ".sqd");
+    EXPECT_EQ(testing_support::list_dir(s.path("in")), std::vector<std::string>{"3.bag"});
+    testing_support::SquishBase a = testing_support::read_squish_base(s.path("bases/a"));
+    EXPECT_EQ(a.faults, std::vector<std::string>{});
+    ASSERT_GE(a.messages.size(), 2u);
+    EXPECT_EQ(a.messages[0].subject, "first");
+    EXPECT_EQ(a.messages[1].subject, "second");
+  }
 }
 
 // On a terminal the failure stays light red until the summary; elsewhere the
