@@ -75,9 +75,10 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
     return -1;
   }
   if (!lock_first_byte(fd, mode.write)) {
-    int err = errno;
+    int err = (errno == EAGAIN || errno == EACCES) ? kHeldElsewhere : errno;
     ::close(fd);
-    *cause = (err == EAGAIN || err == EACCES) ? OpenCause::access_denied : cause_of_errno(err);
+    *cause = held_elsewhere(err) ? OpenCause::access_denied : cause_of_errno(err);
+    errno = err;
     return -1;
   }
   struct stat by_fd;

@@ -198,7 +198,7 @@ TEST_F(RunTest, AFatalStopKeepsWhatTheBagsReadInFullDelivered) {
     EXPECT_EQ(result.exit_code, 21);
     std::vector<std::string> lines = log_messages(s.read("gate.log"));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Can't create " + missing + ".sqd");
+    EXPECT_EQ(lines.back(), "Can't create " + missing + ".sqd: No such file or directory");
     EXPECT_EQ(testing_support::list_dir(s.path("in")), std::vector<std::string>{"3.bag"});
     testing_support::SquishBase a = testing_support::read_squish_base(s.path("bases/a"));
     EXPECT_EQ(a.faults, std::vector<std::string>{});
