@@ -59,13 +59,16 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
   else
     flags |= O_RDONLY;
   if (mode.create) flags |= O_CREAT;
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer forever;
+  // it means nothing to a regular file, and a FIFO is refused below.
+  flags |= O_NONBLOCK | O_NOCTTY;
 
   int fd = ::open(path, flags, 0666);
   if (fd < 0) {
     *cause = cause_of_errno(errno);  // errno kept
     return -1;
   }
-  // A directory can be opened for reading and locked; it is refused by the
+  // A directory or a FIFO can be opened and locked; it is refused by the
   // look after the lock, which costs one fstat for both checks.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno == EWOULDBLOCK ? kHeldElsewhere : errno;
@@ -82,10 +85,12 @@ int open_exclusive(const char* path, OpenMode mode, OpenCause* cause) {
     return -1;
   }
   struct stat by_fd;
-  if (fstat(fd, &by_fd) != 0 || S_ISDIR(by_fd.st_mode)) {
+  if (fstat(fd, &by_fd) != 0 ||
+      (!S_ISREG(by_fd.st_mode) && (mode.regular_only || S_ISDIR(by_fd.st_mode) ||
+                                   S_ISFIFO(by_fd.st_mode) || S_ISSOCK(by_fd.st_mode)))) {
     ::close(fd);
     *cause = OpenCause::access_denied;
-    errno = EISDIR;
+    errno = S_ISDIR(by_fd.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   struct stat by_path;

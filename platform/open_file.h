@@ -20,6 +20,9 @@ struct OpenMode {
   bool write = false;
   bool create = false;    // create when missing
   bool truncate = false;  // cut to length 0, only once the lock is held
+  // Refuse anything but a regular file. Directories, FIFOs and sockets are
+  // always refused; a device (such as /dev/full) only with this.
+  bool regular_only = false;
 };
 
 // Opens `path`, takes an exclusive non-blocking flock and a record lock on

@@ -1,8 +1,14 @@
 // Without fastlogs the log is opened and closed for every line, so other
 // programs may write the same log between our lines. A log is never
 // truncated: one held by another program is left alone, and a missing one is
-// created without truncation. Without a log
-// file in the configuration the lines go to standard error.
+// created without truncation.
+//
+// Only a log that another program holds is waited for (its lock); any other
+// failure (a missing directory, a refused permission, too many open files)
+// fails at once. A line that cannot go to the log goes to standard error,
+// and once the log has failed so do the run's later lines: each would cost
+// the same wait again. Without a log file in the configuration the lines go
+// to standard error too.
 #include "gateway/run/log.h"
 
 #include <cstdarg>
@@ -18,29 +24,46 @@ namespace glomby {
 
 namespace {
 
-std::unique_ptr<platform::Stream> open_log(Run& run, const std::string& path) {
+// Attempts with `mode` while another program holds the log.
+std::unique_ptr<platform::Stream> attempt_log(Run& run, const std::string& path, const char* mode,
+                                              platform::OpenCause* cause) {
   const uint16_t retries = run.config.settings.shareretries;
-  platform::OpenCause cause;
   run.retry_count = 0;
   for (;;) {
-    auto stream = share_open(run, path, "ab", &cause);
+    auto stream = try_share_open(run, path, mode, cause, true);
     if (stream) return stream;
     ++run.retry_count;
-    if (run.retry_count >= retries || cause == platform::OpenCause::file_not_found) break;
+    if (run.retry_count >= retries || !held_elsewhere(run)) return nullptr;
     platform::wait_one_second();
   }
-  if (cause == platform::OpenCause::access_denied) return nullptr;
+}
+
+std::unique_ptr<platform::Stream> open_log(Run& run, const std::string& path) {
+  platform::OpenCause cause;
+  auto stream = attempt_log(run, path, "ab", &cause);
+  if (stream || cause != platform::OpenCause::file_not_found) return stream;
   // The log is missing: create it, but with "r+b", not "wb". Another run
   // may create it in between (two runs started together), and "wb" would
   // then truncate that run's lines once our retry gets the file.
-  run.retry_count = 0;
-  for (;;) {
-    auto stream = share_open(run, path, "r+b", &cause);
-    if (stream && stream->seek_end()) return stream;
-    ++run.retry_count;
-    if (run.retry_count >= retries) return nullptr;
-    platform::wait_one_second();
+  stream = attempt_log(run, path, "r+b", &cause);
+  if (stream && !stream->seek_end()) stream.reset();
+  return stream;
+}
+
+// Control characters of logged text (a bag name may hold a line feed) are
+// shown escaped, so that no text can make a line of its own.
+void escape_controls(const char* text, char* out, size_t room) {
+  size_t n = 0;
+  for (; *text && n + 1 < room; ++text) {
+    const unsigned char c = static_cast<unsigned char>(*text);
+    if (c >= 0x20 && c != 0x7f) {
+      out[n++] = static_cast<char>(c);
+      continue;
+    }
+    if (n + 5 >= room) break;
+    n += static_cast<size_t>(snprintf(out + n, room - n, "\\x%02x", c));
   }
+  out[n] = '\0';
 }
 
 // "  %2.2s %3.3s %8.8s GLMB %s\r\n" with day, month and time of now_time.
@@ -54,20 +77,22 @@ size_t format_line(Run& run, const char* text, char* out, size_t room) {
 
 }  // namespace
 
+bool log_on_standard_error(const Run& run) { return !run.config.settings.logfile || run.log_failed; }
+
 void log_text(Run& run, const char* text) {
   char message[256];
-  snprintf(message, sizeof message, "%s", text);
+  escape_controls(text, message, sizeof message);
   const Settings& settings = run.config.settings;
   char line[300];
 
-  if (!settings.logfile) {
+  if (!log_on_standard_error(run) && !(settings.fastlogs && run.log_stream)) {
+    run.log_stream = open_log(run, *settings.logfile);
+    run.log_failed = !run.log_stream;
+  }
+  if (log_on_standard_error(run)) {
     size_t n = format_line(run, message, line, sizeof line);
     fwrite(line, 1, n, stderr);
     return;
-  }
-  if (!(settings.fastlogs && run.log_stream)) {
-    run.log_stream = open_log(run, *settings.logfile);
-    if (!run.log_stream) return;
   }
   size_t n = format_line(run, message, line, sizeof line);
   run.log_stream->write(line, n);

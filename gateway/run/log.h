@@ -6,11 +6,16 @@ namespace glomby {
 
 struct Run;
 
-// Formats and writes one log line (or drops it when the log cannot be
-// opened). The message is cut to 255 characters.
+// Formats and writes one log line (to standard error when the log cannot be
+// opened). The message is cut to 255 characters; control characters in it
+// are shown as "\xHH".
 void log_line(Run& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The same for a ready text, which is not used as a format.
 void log_text(Run& run, const char* text);
+
+// Whether log lines go to standard error: no log file is configured, or it
+// has failed in this run.
+bool log_on_standard_error(const Run& run);
 
 }  // namespace glomby

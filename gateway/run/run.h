@@ -56,6 +56,7 @@ struct Run {
   unsigned claims = 0;    // bags claimed so far
   BagPosition bag_position;
   std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs keeps it
+  bool log_failed = false;  // the log could not be opened: lines go to standard error
 
   // Shared by the configuration reader and the bag reader; dispatch must not
   // touch it, since the line that ends a part is still needed afterwards.

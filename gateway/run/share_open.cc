@@ -16,6 +16,15 @@ namespace glomby {
 
 std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, const char* mode,
                                              platform::OpenCause* cause) {
+  auto stream = try_share_open(run, path, mode, cause);
+  if (!stream && *cause == platform::OpenCause::too_many_open_files)
+    stop_run(run, "Too many open files!");
+  return stream;
+}
+
+std::unique_ptr<platform::Stream> try_share_open(Run& run, const std::string& path,
+                                                 const char* mode, platform::OpenCause* cause,
+                                                 bool regular_only) {
   platform::OpenMode open_mode;
   if (strchr(mode, 'r')) {
     open_mode.read = true;
@@ -28,11 +37,12 @@ std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, 
     open_mode.read = open_mode.write = open_mode.create = true;
   }
   bool text = strchr(mode, 'b') == nullptr;
+  // What is only read is the configuration or a bag.
+  open_mode.regular_only = regular_only || !open_mode.write;
 
   int fd = platform::open_exclusive(path.c_str(), open_mode, cause);
   if (fd < 0) {
     run.open_error = errno;
-    if (*cause == platform::OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
     return nullptr;
   }
   auto stream = std::make_unique<platform::Stream>(fd, text);

@@ -13,9 +13,16 @@ struct Run;
 
 // Opens `path` exclusively by a mode string ("rt", "rb", "ab", "wb", "r+b",
 // "w+b"). Returns none with the cause in `cause` on failure; too many open
-// files ends the run.
+// files ends the run. What is opened only for reading (the configuration, a
+// bag) must be a regular file.
 std::unique_ptr<platform::Stream> share_open(Run& run, const std::string& path, const char* mode,
                                              platform::OpenCause* cause);
+
+// The same without ending the run on too many open files: for the log,
+// which the stop itself writes to, and which asks for a regular file.
+std::unique_ptr<platform::Stream> try_share_open(Run& run, const std::string& path,
+                                                 const char* mode, platform::OpenCause* cause,
+                                                 bool regular_only = false);
 
 // Whether the last failed open met a file another program holds.
 bool held_elsewhere(const Run& run);

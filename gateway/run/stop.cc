@@ -44,7 +44,7 @@ constexpr int kFromDeliveries = -1;
 
 [[noreturn]] void end_run(Run& run, std::string_view message, int exit_code, bool normal) {
   log_text(run, std::string(message).c_str());
-  if (!normal && run.config.settings.logfile)  // else the log line went there
+  if (!normal && !log_on_standard_error(run))  // else the log line went there
     fprintf(stderr, "glomby: %.*s\n", static_cast<int>(message.size()), message.data());
   if (!normal && !run.stopping) {
     run.stopping = true;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -273,16 +274,75 @@ TEST_F(RunTest, WithoutALogFileLinesGoToStandardError) {
             (std::vector<std::string>{"GLOMBY(" + scratch.path("gate.cfg") + ")", "Normal"}));
 }
 
-TEST_F(RunTest, ALogInAMissingDirectoryIsDroppedAndTheRunGoesOn) {
-  scratch.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nSHARERETRIES 0\nINBOUND " + scratch.path("in") +
-                                "\nLOGFILE " + scratch.path("nodir/gate.log") +
-                                "\nPECHOI comp.a x _ ]\n");
-  scratch.write("in/1.bag", article("comp.a", "one"));
-  ProgramResult result = run();
-  EXPECT_EQ(result.exit_code, 20);
-  EXPECT_FALSE(scratch.exists("in/1.bag"));
-  EXPECT_FALSE(scratch.exists("nodir"));
-  EXPECT_EQ(result.err, "");
+// A log that cannot be opened sends its lines to standard error. Only a
+// log another program holds is waited for, and only once: the later lines
+// of the run go to standard error at once.
+TEST_F(RunTest, ALogThatCannotBeOpenedGoesToStandardError) {
+  struct Case {
+    const char* name;
+    const char* log;  // under the scratch directory
+    enum { missing_directory, held, fifo } kind;
+  };
+  const Case cases[] = {
+      {"in a missing directory", "nodir/gate.log", Case::missing_directory},
+      {"held by another program", "gate.log", Case::held},
+      {"a FIFO", "gate.fifo", Case::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.make_dir("in");
+    s.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nSHARERETRIES 3\nINBOUND " + s.path("in") +
+                            "\nLOGFILE " + s.path(c.log) + "\nPECHOI comp.a x _ ]\n");
+    s.write("in/1.bag", article("comp.a", "one"));
+    s.write("in/2.bag", article("comp.a", "two"));
+    std::unique_ptr<testing_support::LockHolder> holder;
+    if (c.kind == Case::held) holder = std::make_unique<testing_support::LockHolder>(s.path(c.log));
+    if (c.kind == Case::fifo) {
+      ASSERT_EQ(mkfifo(s.path(c.log).c_str(), 0666), 0);
+    }
+    ProgramOptions options;
+    options.timeout_seconds = 60;
+    const auto start = std::chrono::steady_clock::now();
+    ProgramResult result = run_glomby({s.path("gate.cfg")}, options);
+    // Seven lines: three seconds each if every line waited for the log.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(result.exit_code, 20);
+    EXPECT_EQ(testing_support::list_dir(s.path("in")), std::vector<std::string>{});
+    EXPECT_FALSE(s.exists("nodir"));
+    const std::vector<std::string> lines = log_messages(result.err);
+    ASSERT_FALSE(lines.empty()) << result.err;
+    EXPECT_EQ(lines.front(), "GLOMBY(" + s.path("gate.cfg") + ")");
+    EXPECT_EQ(lines.back(), "Normal");
+    if (c.kind == Case::held) {
+      holder.reset();
+      EXPECT_EQ(s.read(c.log), "");
+    }
+  }
+}
+
+// A bag name cannot forge log lines: its control characters are shown
+// escaped.
+TEST_F(RunTest, ControlCharactersInLoggedTextAreEscaped) {
+  configure("PECHOI comp.a x _ ]\n");
+  scratch.write("in/a\n  01 Jan 00:00:00 GLMB Normal\r.bag", article("comp.a", "one"));
+  EXPECT_EQ(run().exit_code, 20);
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Normal"), 1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Processing " + scratch.path("in") +
+                          "/a\\x0a  01 Jan 00:00:00 GLMB Normal\\x0d.bag"),
+            lines.end());
+}
+
+// Only a regular file is read as the configuration: a FIFO would block the
+// start for ever.
+TEST_F(RunTest, AConfigurationThatIsAFifoIsRefused) {
+  ASSERT_EQ(mkfifo(scratch.path("gate.cfg").c_str(), 0666), 0);
+  ProgramOptions options;
+  options.timeout_seconds = 30;
+  ProgramResult result = run(options);
+  EXPECT_EQ(result.exit_code, 1);
 }
 
 // A log held by another program is never truncated: its lines are dropped.
