@@ -1,8 +1,9 @@
 // Two runs at once on one inbound. Each bag is read by one of them only
-// (a bag is locked while read and deleted while still locked), and the two
-// take turns on the bases and packets through the share retries: every
-// article reaches each of its areas exactly once, and both runs end
-// normally.
+// (the run that claims it; the other finds it gone and passes over it at
+// once), and the two take turns on the bases and packets through the share
+// retries: every article reaches each of its areas exactly once, and both
+// runs end normally. The retries are set high enough that taking turns
+// never runs out of them, however the two runs happen to interleave.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,7 +26,7 @@ struct TwoRunsCase {
 
 const TwoRunsCase kCases[] = {
     {"started together", {3000, 6, 0}, false},
-    // The large bag has to outlast the second run's one-second wait for it.
+    // The second run starts while the first reads its large bag.
     {"the second while the first reads a large bag", {1800, 6, 240000}, true},
 };
 
@@ -44,7 +45,7 @@ bool await_log_line(const NewsSystem& system, const std::string& prefix) {
 TEST(RobustnessTwoRuns, EveryArticleIsDeliveredOnce) {
   for (const TwoRunsCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    NewsSystem system(standard_areas(), c.feed, "SHARERETRIES 2\n");
+    NewsSystem system(standard_areas(), c.feed, "SHARERETRIES 10\n");
     pid_t first = system.start();
     if (c.second_after_first_bag) {
       ASSERT_TRUE(await_log_line(system, "Processing " + system.scratch.path("in/0000.bag")));
