@@ -6,6 +6,7 @@
 #include "gateway/run/bag_claim.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
+#include "gateway/run/share_open.h"
 #include "gateway/run/sync_point.h"
 #include "platform/console.h"
 
@@ -32,8 +33,7 @@ bool is_write_failure(std::string_view message) {
 void keep_what_was_delivered(Run& run, std::string_view message) {
   if (is_write_failure(message)) return;
   if (run.sync.pending.empty() && !run.sync.syncer.joinable()) return;
-  squish_close(run);
-  packet_close(run);
+  release_outputs(run);
   sync_point(run, true);
 }
 
