@@ -84,11 +84,11 @@ TEST_F(BagClaimTest, ABagRenamedOverTheOneReadStays) {
   EXPECT_EQ(result.exit_code, 20);
   ASSERT_TRUE(scratch.exists("in/x.bag"));
   EXPECT_EQ(scratch.read("in/x.bag"), article("new"));
-  EXPECT_EQ(testing_support::list_dir(scratch.path("in")), std::vector<std::string>{"x.bag"});
+  EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{"x.bag"});
   EXPECT_EQ(delivered(scratch.path("bases/a")), std::vector<std::string>{"old"});
 
   EXPECT_EQ(run().exit_code, 20);
-  EXPECT_EQ(testing_support::list_dir(scratch.path("in")), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{});
   EXPECT_EQ(delivered(scratch.path("bases/a")), (std::vector<std::string>{"old", "new"}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(BagClaimTest, ClaimsOfKilledRunsAreTakenUpAndThoseOfLiveRunsLeft) {
   ProgramResult result = run();
   EXPECT_EQ(result.exit_code, 20);
   EXPECT_NE(result.out.find("Processing Mailbag b.bag"), std::string::npos);
-  EXPECT_EQ(testing_support::list_dir(scratch.path("in")), std::vector<std::string>{live_claim});
+  EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{live_claim});
   EXPECT_EQ(delivered(scratch.path("bases/a")), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(BagClaimTest, AStoppedRunGivesItsBagsTheirNamesBack) {
     scratch.write("gate.cfg", scratch.read("gate.cfg") + "SHARERETRIES 1\n");
     run();
   }
-  EXPECT_EQ(testing_support::list_dir(scratch.path("in")), std::vector<std::string>{"a.bag"});
+  EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{"a.bag"});
 }
 
 }  // namespace

@@ -239,10 +239,7 @@ std::vector<std::string> NewsSystem::faults(Delivery delivery) const {
 }
 
 std::vector<std::string> NewsSystem::bags_left() const {
-  std::vector<std::string> bags;
-  for (const std::string& name : list_dir(scratch.path("in")))
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bag") == 0) bags.push_back(name);
-  return bags;
+  return testing_support::bags_in(scratch.path("in"));
 }
 
 std::vector<std::string> NewsSystem::log() const {

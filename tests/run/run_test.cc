@@ -200,7 +200,7 @@ TEST_F(RunTest, AFatalStopKeepsWhatTheBagsReadInFullDelivered) {
     std::vector<std::string> lines = log_messages(s.read("gate.log"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Can't create " + missing + ".sqd: No such file or directory");
-    EXPECT_EQ(testing_support::list_dir(s.path("in")), std::vector<std::string>{"3.bag"});
+    EXPECT_EQ(testing_support::bags_in(s.path("in")), std::vector<std::string>{"3.bag"});
     testing_support::SquishBase a = testing_support::read_squish_base(s.path("bases/a"));
     EXPECT_EQ(a.faults, std::vector<std::string>{});
     ASSERT_GE(a.messages.size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(RunTest, ALogThatCannotBeOpenedGoesToStandardError) {
     // Seven lines: three seconds each if every line waited for the log.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(result.exit_code, 20);
-    EXPECT_EQ(testing_support::list_dir(s.path("in")), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::bags_in(s.path("in")), std::vector<std::string>{});
     EXPECT_FALSE(s.exists("nodir"));
     const std::vector<std::string> lines = log_messages(result.err);
     ASSERT_FALSE(lines.empty()) << result.err;

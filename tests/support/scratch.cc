@@ -209,6 +209,13 @@ LockHolder::~LockHolder() {
   }
 }
 
+std::vector<std::string> bags_in(const std::string& inbound) {
+  std::vector<std::string> bags;
+  for (const std::string& name : list_dir(inbound))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bag") == 0) bags.push_back(name);
+  return bags;
+}
+
 std::string rnews(const std::string& article) {
   return "#! rnews " + std::to_string(article.size()) + "\n" + article;
 }

@@ -35,6 +35,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);  // sorted names
+// The names in an inbound that hold bags (claimed ones included), without
+// the run's other files there.
+std::vector<std::string> bags_in(const std::string& inbound);
 
 struct ProgramResult {
   int exit_code = -1;  // -1 when killed by a signal
