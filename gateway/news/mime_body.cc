@@ -25,6 +25,10 @@ bool MimeBodyDecoder::decode(const std::string& mime_header, const std::string& 
   article_.append(body);
   out->clear();
   if (!parse_mime(article_.data(), article_.size(), &tree_)) return false;
+  // A multipart that GMime could not cut into parts (no boundary, or none
+  // found) would lose its whole text.
+  for (size_t i = 0; i < tree_.size(); ++i)
+    if (tree_[i].multipart && tree_[i].end == i + 1) return false;
   add_entity(0, out);
   return true;
 }

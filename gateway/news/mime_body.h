@@ -22,7 +22,8 @@ class MimeBodyDecoder {
   // multipart every text/plain part in order, each other part replaced by
   // "[attachment NAME, TYPE, N bytes, not carried]"; nested ones likewise.
   // A part in an unknown charset, or damaged base64, is given as it stands
-  // in the article. False when there is no MIME structure to read.
+  // in the article. False when there is no MIME structure to read, or a
+  // multipart holds no part that could be cut out.
   bool decode(const std::string& mime_header, const std::string& body, std::string* out);
 
  private:

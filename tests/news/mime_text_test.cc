@@ -121,13 +121,22 @@ TEST(MimeText, BodiesOfEachShape) {
        "VGhp!!cyBpcw==\n", "VGhp!!cyBpcw==\n"},
       {"unknown charset in 8bit", "UTF-8", "Content-Type: text/plain; charset=x-mystery\n",
        "caf\xE9\n", "caf\xE9\n"},
+      {"multipart without a boundary", "UTF-8", "Content-Type: multipart/mixed\n",
+       "--b\nContent-Type: text/plain\n\ntext\n--b--\n", nullptr},
+      {"only blank text", "UTF-8", "Content-Type: multipart/mixed; boundary=b\n",
+       "--b\nContent-Type: text/plain\n\n\n--b--\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     glomby::CharsetConverter converter(*glomby::fido_charset(c.target));
     glomby::MimeBodyDecoder decoder(converter);
     std::string out;
-    ASSERT_TRUE(decoder.decode(c.header, c.body, &out));
+    bool decoded = decoder.decode(c.header, c.body, &out);
+    if (!c.text) {  // nothing readable: the body is to go as it is
+      EXPECT_FALSE(decoded);
+      continue;
+    }
+    ASSERT_TRUE(decoded);
     EXPECT_EQ(out, c.text);
   }
 }
