@@ -27,11 +27,24 @@ void show_text(const std::string& text, bool whole) {
   }
 }
 
+const char kUsage[] =
+    "usage: squish-dump [--text] BASE...\n"
+    "Lists the messages of Squish bases (paths with or without .sqd/.sqi) and\n"
+    "checks that frame chain, index and header agree.\n"
+    "  --text  whole texts, kludge lines included\n"
+    "Exit codes: 0 every base sound, 1 a base faulty, 2 no base given.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool whole = false;
   int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--text") {
@@ -53,7 +66,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: squish-dump [--text] BASE...\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   return status;
