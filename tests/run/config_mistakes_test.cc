@@ -103,8 +103,9 @@ TEST_F(ConfigMistakes, NamedByCheckAndByARun) {
     EXPECT_EQ(run.exit_code, c.run_exit) << run.out;
     const std::vector<std::string> log = log_messages(scratch.read("gate.log"));
     for (const std::string& line : c.logged) EXPECT_TRUE(any_contains(log, line)) << line;
-    if (c.delivered != 0)
+    if (c.delivered != 0) {
       EXPECT_EQ(read_squish_base(scratch.path("bases/a")).messages.size(), c.delivered);
+    }
   }
 }
 

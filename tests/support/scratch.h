@@ -47,8 +47,8 @@ struct ProgramResult {
 };
 
 struct ProgramOptions {
-  std::string cwd;                       // empty: the current directory
-  std::vector<std::string> extra_env;    // "NAME=value" added to the environment
+  std::string cwd = {};                  // empty: the current directory
+  std::vector<std::string> extra_env = {};  // "NAME=value" added to the environment
   uint64_t file_size_limit = 0;          // RLIMIT_FSIZE in bytes, 0: none (SIGXFSZ ignored)
   bool terminal = false;                 // run on a pseudo-terminal (stdout and stderr merged)
   int timeout_seconds = 120;
