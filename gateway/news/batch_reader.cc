@@ -9,6 +9,7 @@
 
 #include "gateway/news/bag_reader.h"
 #include "gateway/news/compressed_text.h"
+#include "gateway/run/run.h"
 
 namespace glomby {
 
@@ -84,7 +85,8 @@ BatchOutcome read_batch(Run& run, platform::Stream& bag) {
     return outcome;
   }
   bag.consume(label_size);
-  CompressedText text(bag);
+  if (!run.decompressed_ring) run.decompressed_ring.reset(new char[kDecompressedRingSize]);
+  CompressedText text(bag, run.decompressed_ring.get());
   if (!text.failed() && names_other_unbatcher(text)) {
     outcome.end = BatchEnd::not_news;
     return outcome;

@@ -11,15 +11,25 @@
 
 namespace glomby {
 
+// The memory of the ring of decompressed blocks between the two threads.
+// A run makes it once and lends it to every compressed batch, so that a
+// batch costs no allocation of its own (and no page faults on fresh pages).
+constexpr size_t kDecompressedRingSize = 16 * 32 * 1024;
+
 // True when `bytes` (the first `count` bytes of a bag) begin with the magic
 // number of one of the four formats.
 bool has_compressed_magic(const char* bytes, size_t count);
 
-// The decompressed text of the rest of `bag`. When the data is damaged or
-// cut short, the text ends early with failed() set and reason() saying why.
+// The decompressed text of the rest of `bag`, made on a thread of its own a
+// few blocks ahead of the reader. When the data is damaged or cut short,
+// the text ends early, after all that came before the damage, with failed()
+// set and reason() saying why. The bag stream belongs to that thread until
+// this object is destroyed.
 class CompressedText : public BagText {
  public:
-  explicit CompressedText(platform::Stream& bag);
+  // `ring` holds kDecompressedRingSize bytes, unused by anything else while
+  // this object lives.
+  CompressedText(platform::Stream& bag, char* ring);
   ~CompressedText() override;
 
   const std::string& reason() const { return reason_; }
@@ -28,8 +38,7 @@ class CompressedText : public BagText {
   void refill() override;
 
  private:
-  struct Library;  // the library's reader and our read callback's state
-  void fail(const char* why);
+  struct Library;  // the library's reader and the blocks between the threads
 
   std::unique_ptr<Library> library_;
   std::string reason_;

@@ -61,6 +61,9 @@ struct Run {
   // Shared by the configuration reader and the bag reader; dispatch must not
   // touch it, since the line that ends a part is still needed afterwards.
   char line_buffer[kLineSize + 1] = {};
+  // Lent to every compressed batch (gateway/news/compressed_text.h); made
+  // at the first one.
+  std::unique_ptr<char[]> decompressed_ring;
   // The header line being read, its folded continuations joined to it
   // (bag reader); the header rules take it whole.
   char header_line[kHeaderLineSize + 1] = {};
