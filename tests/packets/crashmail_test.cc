@@ -268,6 +268,37 @@ TEST_P(Crashmail, APacketTossedTwiceImportsOnce) {
   }
 }
 
+// With CHARSET UTF-8 the tosser takes the decoded names and subject, cut
+// to its limits at character boundaries, and the decoded text.
+TEST_P(Crashmail, TakesTheDecodedUtf8Article) {
+  const KindCase& kind = GetParam();
+  OutboundRun s;
+  const string link = string(kind.prefix) + "2:240/10.0" + kind.domain;
+  s.configure("ADDRESS 2:240/5.0" + string(kind.domain) + "\nCHARSET UTF-8\n" +
+              "PECHOI comp.a x _ " + link + "\n");
+  string zhe;
+  for (int i = 0; i < 40; ++i) zhe += "\xD0\x96";
+  // "bb" and "aa" put the cuts at 35 and 71 bytes inside a character.
+  const string from_word = "=?UTF-8?Q?bb" + [&] {
+    string q;
+    for (int i = 0; i < 40; ++i) q += "=D0=96";
+    return q;
+  }() + "?=";
+  s.add_bag("a.bag",
+            {article({"Newsgroups: comp.a", "Subject: aa" + zhe, "From: " + from_word + " <b@x.org>",
+                      "Content-Type: text/plain; charset=utf-8",
+                      "Content-Transfer-Encoding: quoted-printable"},
+                     {"Gr=C3=BC=C3=9Fe"})});
+  ASSERT_EQ(s.run().exit_code, 20);
+  const string log = toss(s, s.packet("/00f0000a.OUT"));
+  EXPECT_NE(log.find("Bad messages:      0"), string::npos) << log;
+  const auto got = read_jam(s.scratch.path("cm/msg/comp.a"));
+  ASSERT_EQ(got.size(), 1u) << log;
+  EXPECT_EQ(got[0].from, "bb" + zhe.substr(0, 32));
+  EXPECT_EQ(got[0].subject, "aa" + zhe.substr(0, 68));
+  EXPECT_NE(got[0].text.find("\rGr\xC3\xBC\xC3\x9F" "e\r"), string::npos) << got[0].text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Crashmail, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return string(info.param.name); });
 
