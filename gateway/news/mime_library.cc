@@ -105,18 +105,26 @@ bool base64_intact(const std::string& content) {
   return true;
 }
 
-// The labels of the encoded words in `value` ("=?label?" or
-// "=?label*language?"), each known to the label table.
-bool encoded_word_labels_known(const char* value) {
+// `value` with the label of every encoded word ("=?label?" or
+// "=?label*language?") replaced by the iconv name the label table gives
+// it, so that GMime decodes the words as browsers do ("iso-8859-1" as
+// windows-1252). False when a label is not in the table.
+bool relabel_encoded_words(const char* value, std::string* out) {
+  out->clear();
+  const char* copied = value;
   for (const char* p = strstr(value, "=?"); p; p = strstr(p + 2, "=?")) {
     const char* label = p + 2;
     const char* end = strchr(label, '?');
-    if (!end) continue;  // no encoded word; GMime leaves it as text too
+    if (!end) break;  // no encoded word; GMime leaves it as text too
     const char* star = static_cast<const char*>(memchr(label, '*', static_cast<size_t>(end - label)));
-    if (star) end = star;
-    if (!encoding_for_label(std::string_view(label, static_cast<size_t>(end - label))))
-      return false;
+    const char* label_end = star ? star : end;
+    const char* name = encoding_for_label(std::string_view(label, static_cast<size_t>(label_end - label)));
+    if (!name) return false;
+    out->append(copied, label).append(name);
+    copied = label_end;
+    p = end - 1;  // the next word starts after this label's "?"
   }
+  out->append(copied);
   return true;
 }
 
@@ -163,10 +171,12 @@ bool decode_transfer(const std::string& encoding, const std::string& content, st
 
 bool decode_header_words(const char* value, std::string* out) {
   if (!strstr(value, "=?")) return false;
-  if (!encoded_word_labels_known(value)) return false;
-  char* decoded = g_mime_utils_header_decode_text(options(), value);
+  std::string relabelled;
+  if (!relabel_encoded_words(value, &relabelled)) return false;
+  char* decoded = g_mime_utils_header_decode_text(options(), relabelled.c_str());
   if (!decoded) return false;
-  bool changed = strcmp(decoded, value) != 0;
+  // Nothing decoded (an unterminated word): the value stays as written.
+  bool changed = strcmp(decoded, relabelled.c_str()) != 0;
   if (changed) *out = decoded;
   g_free(decoded);
   return changed;

@@ -25,7 +25,10 @@ TEST(MimeText, EncodedWordsInHeaderValues) {
       {"=?UTF-8?Q?Erster_Teil_?= =?UTF-8?Q?zweiter?=", "Erster Teil zweiter"},
       {"Re: =?KOI8-R?B?8NLP18XSy8E=?= x", "Re: \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0 x"},
       {"=?ISO-8859-1?Q?Ren=E9e?= <rl@example.fr>", "Ren\xC3\xA9" "e <rl@example.fr>"},
+      // Labels as browsers read them: windows-1252 quotes in "iso-8859-1".
+      {"=?iso-8859-1?q?=93x=94?= =?utf-8*de?Q?=C3=BC?=", "\xE2\x80\x9Cx\xE2\x80\x9D\xC3\xBC"},
       {"=?UTF-8?Q?unterminated_=C3", nullptr},
+      {"=?utf-8?Q?unterminated_=C3", nullptr},
       {"=?x-unknown-42?Q?abc?=", nullptr},
       {"no words at all", nullptr},
       {"a =? b ?= c", nullptr},
