@@ -182,6 +182,27 @@ TEST_F(PackedMessage, TextPastAPackedMessageIsCutAtLineEnds) {
   }
 }
 
+// Every piece of a cut part is a message of its own to a tosser's dupe
+// check: the MSGID of the first piece is the part's, the next one's differs.
+TEST_F(PackedMessage, EveryPieceHasAMsgidOfItsOwn) {
+  glomby::Message& msg = m.run.message;
+  const string kludge = "\x01MSGID: 2:240/5.0@fidonet 12345678\r";
+  memcpy(msg.kludges, kludge.data(), kludge.size());
+  msg.kludges_length = static_cast<uint16_t>(kludge.size());
+  msg.msgid_serial_at = static_cast<uint16_t>(kludge.size() - 9);
+  msg.msgid_hash = 0x12345678;
+  string text = lines_of(65500);
+  text.resize(text.rfind('\r', 65500) + 1);
+  m.set_text(text);
+  const std::vector<string> got = bodies(m.write_packed(link));
+  ASSERT_EQ(got.size(), 2u);
+  const string area = "AREA:comp.a\r";
+  EXPECT_EQ(got[0].substr(0, area.size() + kludge.size()), area + kludge);
+  const string second = got[1].substr(area.size(), kludge.size());
+  EXPECT_EQ(second.substr(0, kludge.size() - 9), kludge.substr(0, kludge.size() - 9));
+  EXPECT_NE(second, kludge);
+}
+
 // Netmail has no lines of its own, so the largest part still fits.
 TEST_F(PackedMessage, NetmailIsOneMessageUpToTheLargestPart) {
   strcpy(m.run.message.area_tag, "*NETMAIL*");
