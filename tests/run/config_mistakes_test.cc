@@ -56,8 +56,12 @@ TEST_F(ConfigMistakes, NamedByCheckAndByARun) {
   const std::string head = "INBOUND %/in\nOUTBOUND %/out\nLOGFILE %/gate.log\n";
   const std::string area_a = "SECHOI comp.a %/bases/a _ ]\n";
   const std::vector<Case> cases = {
-      {"tabs between the words", "ADDRESS\t2:5020/1.0@fidonet\nSECHOI\tcomp.a\t%/bases/a\t_\t]\n",
-       {"no problem found", "   2  comp.a"}, {}, 1, 20},
+      // Were a tab part of a word, "ADDRESS\t2:5020/1.0@fidonet" would be no
+      // keyword, and comp.a's base "a\t_\t]" would leave the next line to
+      // be its alias and links.
+      {"tabs between the words",
+       "ADDRESS\t2:5020/1.0@fidonet\nSECHOI comp.a %/bases/a\t_\t]\nSECHOI\tcomp.c\t%/bases/c _ ]\n",
+       {"no problem found", "   2  comp.a", "   3  comp.c"}, {}, 1, 20},
       {"a 3D address", "ADDRESS 2:5020/9999\n" + area_a, {"no problem found"}, {}, 1, 20},
       {"a node number that does not fit",
        "ADDRESS 2:5020/1\n" + area_a + "PECHOI comp.b x _ 2:5020/70000\n",
