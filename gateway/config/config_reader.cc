@@ -58,8 +58,8 @@ bool check_area_field(Run& run, TokenReader& tokens, const Area& area, const cha
   const std::string named = "area " + area.name + ": " + field + " \"" + std::string(word) + "\"";
   if (later_line && find_keyword(word)) {
     tokens.give_back();
-    note_problem(run.config, area.line,
-                 "area " + area.name + ": the line lacks its " + field + "; area skipped");
+    const std::string which = word == area.name ? "an area" : "area " + area.name;
+    note_problem(run.config, area.line, which + ": the line lacks its " + field + "; area skipped");
     return false;
   }
   std::string what;

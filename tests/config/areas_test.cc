@@ -88,6 +88,7 @@ TEST(Areas, FieldsThatLookTakenFromTheNextLine) {
         "1: area a: the line ends without links or \"]\"; no links"}},
       {"SECHOI a /b 2:1/2.0\n", {"a"},
        {"1: area a: alias \"2:1/2.0\" is an address; does the line lack a field?"}},
+      {"SECHOI\nSECHOI c /d _ ]\n", {"c"}, {"1: an area: the line lacks its group; area skipped"}},
       {"SECHOI a\n/b _ ]\n", {"a"},
        {"1: area a: base path \"/b\" is on line 2; does the line lack a field?",
         "1: area a: alias \"_\" is on line 2; does the line lack a field?"}},
