@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,8 @@ void console_clear_to_end_of_line() {
 }
 
 void console_flush() { fflush(stdout); }
+
+void console_ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 void console_top_line_notice(const char* text) {
   ConsoleState& s = state();

@@ -15,6 +15,11 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 void console_clear_to_end_of_line();
 void console_flush();
 
+// A console that cannot be written (a reader that went away: `glomby cfg |
+// head`) is ignored, as a log that cannot be written is: the broken pipe
+// must not end the run.
+void console_ignore_broken_pipe();
+
 // Quiet (glomby -q, for timers and mailer hooks): nothing reaches the
 // console but lines in the error colour, each up to its line break. Silent
 // (--check, whose report is its own output): nothing at all.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,19 @@ bool lock_first_byte(int fd, bool write) {
 }
 
 }  // namespace
+
+uint64_t raise_open_file_limit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur != limit.rlim_max) {
+    struct rlimit raised = limit;
+    // An unlimited hard limit is not a value the kernel takes for open files.
+    if (raised.rlim_max == RLIM_INFINITY) raised.rlim_max = 1 << 20;
+    raised.rlim_cur = raised.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<uint64_t>(limit.rlim_cur);
+}
 
 OpenCause cause_of_errno(int err) {
   switch (err) {

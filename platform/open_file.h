@@ -36,6 +36,11 @@ struct OpenMode {
 // after the lock, so a file another program holds is never cut.
 int open_exclusive(const char* path, OpenMode mode, OpenCause* cause);
 
+// Raises the soft limit of open files to the hard one, so that the caches
+// of open files can be as large as the system lets them be; returns the
+// limit now in force.
+uint64_t raise_open_file_limit();
+
 // Maps an errno of open(2) to the cause the callers test.
 OpenCause cause_of_errno(int err);
 

@@ -12,6 +12,8 @@
 #include "gateway/packets/packet_file.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <memory>
@@ -107,12 +109,19 @@ void park_current(Run& run) {
   PacketState& p = packet_state(run);
   if (!p.stream) return;
   OpenPacket* place = nullptr;
+  // The places the run's budget of open packets leaves, the current aside.
+  const size_t places = std::min(p.parked.size(), run.files.packets - 1);
   for (OpenPacket& q : p.parked) {
+    if (&q - p.parked.data() >= static_cast<ptrdiff_t>(places)) break;
     if (!q.stream) {
       place = &q;
       break;
     }
     if (!place || q.last_use < place->last_use) place = &q;
+  }
+  if (!place) {  // a budget of one: the current packet is the only one
+    close_one(run, current(p));
+    return;
   }
   close_one(run, *place);
   std::swap(current(p), *place);

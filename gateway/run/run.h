@@ -13,6 +13,7 @@
 #include "gateway/news/message.h"
 #include "gateway/run/commit.h"
 #include "gateway/run/output.h"
+#include "gateway/run/file_budget.h"
 #include "gateway/run/sync_point.h"
 #include "platform/stream.h"
 #include "platform/write_behind.h"
@@ -40,6 +41,7 @@ struct Run {
   uint32_t total_imported = 0;
   uint32_t total_bytes = 0;  // bytes of the bags read in this run
   uint16_t retry_count = 0;  // the one counter of every retry loop
+  FileBudget files = budget_for(UINT64_MAX);  // set from the limit at the start
   // errno of the last failed open; platform::kHeldElsewhere when another
   // program held the file, the one failure a retry loop waits out.
   int open_error = 0;

@@ -16,6 +16,7 @@
 #include "gateway/run/bag_claim.h"
 #include "gateway/run/command_line.h"
 #include "gateway/run/config_check_command.h"
+#include "gateway/run/file_budget.h"
 #include "gateway/run/log.h"
 #include "gateway/run/recovery.h"
 #include "gateway/run/run.h"
@@ -25,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/open_file.h"
 #include "platform/sharing.h"
 
 namespace glomby {
@@ -207,6 +209,8 @@ int run_gateway(Run& run, int argc, char** argv) {
   }
   if (line.action == CommandLine::check) return check_configuration(run, line.config_path);
   if (line.quiet) platform::console_set_mode(platform::ConsoleMode::quiet);
+  platform::console_ignore_broken_pipe();
+  run.files = budget_for(platform::raise_open_file_limit());
   try {
     show_banner();
     if (!platform::file_sharing_loaded()) {

@@ -16,7 +16,6 @@ namespace glomby {
 
 namespace {
 
-constexpr size_t kMaxPendingBags = 64;  // bounds the descriptors held
 // In failed_filesystem: a write handed to the write-behind before the sync
 // failed.
 constexpr int kWriteBackFailed = -2;
@@ -157,7 +156,7 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
   }
   run.sync.pending.push_back({std::move(bag), path, original});
   // Too many bags held: a sync starts now, the run reads on meanwhile.
-  begin_sync_point(run, run.sync.pending.size() >= kMaxPendingBags);
+  begin_sync_point(run, run.sync.pending.size() >= run.files.pending_bags);
 }
 
 void release_pending_bags(Run& run) {

@@ -25,6 +25,9 @@ namespace glomby {
 
 struct Run;
 
+// Read bags held at most, waiting for a sync point; each holds a descriptor.
+constexpr size_t kMaxPendingBags = 64;
+
 struct PendingBag {
   std::unique_ptr<platform::Stream> stream;  // keeps the lock until deleted
   std::string path;      // what is deleted: the run's claim of the bag

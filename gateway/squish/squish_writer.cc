@@ -195,7 +195,7 @@ void close_base(Run& run, SquishBase& base, bool report) {
   base.index.reset();
 }
 
-// A free slot, made while fewer than kOpenBasesMax exist, else the one of
+// A free slot, made while fewer than the run's budget exist, else the one of
 // the least recently used base, closed.
 SquishBase& free_slot(Run& run) {
   SquishState& sq = squish_state(run);
@@ -204,7 +204,7 @@ SquishBase& free_slot(Run& run) {
     if (!slot->data) return *slot;
     if (!oldest || slot->last_use < oldest->last_use) oldest = slot.get();
   }
-  if (sq.bases.size() < kOpenBasesMax || !oldest) {
+  if (sq.bases.size() < run.files.bases || !oldest) {
     sq.bases.push_back(std::make_unique<SquishBase>());
     return *sq.bases.back();
   }

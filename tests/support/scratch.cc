@@ -126,6 +126,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
       close(err_pipe[0]);
       int null_in = open("/dev/null", O_RDONLY);
       dup2(null_in, 0);
+      int unread[2];
+      if (options.broken_stdout && pipe(unread) == 0) {
+        close(unread[0]);
+        dup2(unread[1], 1);
+        close(unread[1]);
+      }
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     for (const std::string& e : options.extra_env) putenv(strdup(e.c_str()));
@@ -133,6 +139,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl {options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    if (options.open_files_limit) {
+      struct rlimit rl {options.open_files_limit, options.open_files_limit};
+      setrlimit(RLIMIT_NOFILE, &rl);
     }
     alarm(static_cast<unsigned>(options.timeout_seconds));
     execv(program.c_str(), argv.data());

@@ -52,6 +52,8 @@ struct ProgramOptions {
   uint64_t file_size_limit = 0;          // RLIMIT_FSIZE in bytes, 0: none (SIGXFSZ ignored)
   bool terminal = false;                 // run on a pseudo-terminal (stdout and stderr merged)
   int timeout_seconds = 120;
+  uint64_t open_files_limit = 0;         // RLIMIT_NOFILE, soft and hard, 0: as it is
+  bool broken_stdout = false;            // standard output a pipe that nobody reads (out stays empty)
 };
 
 // Runs `program` with `args` and waits for it.

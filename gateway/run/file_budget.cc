@@ -1,0 +1,39 @@
+// A fixed reserve covers what is open besides the caches: the standard
+// streams, the configuration, the log, the bag being read, the directories
+// synced and searched, a busy flag being made, the run's journal. Bases get
+// a third of the rest for their two descriptors, so that bases closed
+// through the write-behind, which hold theirs until the job has run, still
+// fit.
+#include "gateway/run/file_budget.h"
+
+#include <algorithm>
+
+#include "gateway/packets/packet_file.h"
+#include "gateway/run/sync_point.h"
+#include "gateway/squish/squish_writer.h"
+
+namespace glomby {
+
+namespace {
+
+constexpr uint64_t kReserve = 32;
+
+size_t clamp(uint64_t wanted, size_t most) {
+  return static_cast<size_t>(std::clamp<uint64_t>(wanted, 1, most));
+}
+
+}  // namespace
+
+FileBudget budget_for(uint64_t open_files) {
+  const uint64_t room = open_files > kReserve ? open_files - kReserve : 0;
+  FileBudget budget;
+  budget.pending_bags = clamp(room / 8, kMaxPendingBags);
+  budget.packets = clamp(room / 8, kMaxOpenPackets);
+  const uint64_t left = room > budget.pending_bags + budget.packets
+                            ? room - budget.pending_bags - budget.packets
+                            : 0;
+  budget.bases = clamp(left / 3, kOpenBasesMax);
+  return budget;
+}
+
+}  // namespace glomby
