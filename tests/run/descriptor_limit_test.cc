@@ -26,6 +26,14 @@ std::vector<AreaSpec> many_areas() {
   return areas;
 }
 
+ProgramResult run_with_limit(NewsSystem& system, uint64_t open_files) {
+  ProgramOptions limited;
+  limited.open_files_limit = open_files;
+  ProgramResult result = system.run(limited);
+  EXPECT_EQ(result.signal, 0);
+  return result;
+}
+
 bool any_busy_flag(const NewsSystem& system) {
   for (const std::string& name : testing_support::list_dir(system.scratch.path("out")))
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsy") == 0) return true;
@@ -34,10 +42,7 @@ bool any_busy_flag(const NewsSystem& system) {
 
 TEST(DescriptorLimit, ManyAreasFitASmallLimit) {
   NewsSystem system(many_areas(), {1200, 3, 0}, "SHARERETRIES 1\n");
-  ProgramOptions limited;
-  limited.open_files_limit = 64;
-  ProgramResult result = system.run(limited);
-  EXPECT_EQ(result.signal, 0);
+  ProgramResult result = run_with_limit(system, 64);
   EXPECT_EQ(result.exit_code, 20) << result.err;
   EXPECT_EQ(system.log().back(), "Normal");
   EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
@@ -46,10 +51,7 @@ TEST(DescriptorLimit, ManyAreasFitASmallLimit) {
 
 TEST(DescriptorLimit, ALimitTooSmallForAnyRunStopsInOrder) {
   NewsSystem system(many_areas(), {400, 2, 0}, "SHARERETRIES 1\n");
-  ProgramOptions limited;
-  limited.open_files_limit = 9;
-  ProgramResult result = system.run(limited);
-  EXPECT_EQ(result.signal, 0);
+  ProgramResult result = run_with_limit(system, 9);
   EXPECT_TRUE(result.exit_code == 11 || result.exit_code == 21) << result.exit_code;
   EXPECT_NE(result.err.find("Too many open files!"), std::string::npos) << result.err;
   EXPECT_FALSE(any_busy_flag(system));
