@@ -70,6 +70,57 @@ void rebuild_index(Run& run, SquishBase& base, uint64_t have, uint32_t messages,
   if (!index.flush()) squish_write_failed(run, base.index_path.c_str());
 }
 
+constexpr unsigned kFrameLength = 12;  // in a frame header
+
+// The frame header at `offset`, when a whole one with the frame id lies
+// between the base header and `end`.
+bool read_frame(platform::Stream& data, uint64_t offset, uint64_t end, uint8_t* frame) {
+  return offset >= kBaseHeaderSize && offset + kFrameHeaderSize <= end &&
+         read_at(data, offset, frame, kFrameHeaderSize) && get32(frame + kFrameIdField) == kFrameId;
+}
+
+// Whether what an append reads and writes hangs together, so that the new
+// message cannot land in another frame or link to none: the header's
+// offsets, the first and the last frame, the link between the last two
+// frames and the index's last record. An interrupted write-back of ours
+// never leaves any of these wrong (the repair takes care of what it does
+// leave); a base that shows one was damaged otherwise and is refused rather
+// than appended to. Three reads: the middle of the chain is no business of
+// an append.
+bool tail_is_sound(SquishBase& base, uint64_t data_size, uint64_t index_size) {
+  const uint8_t* h = base.header;
+  const uint32_t end_of_file = get32(h + kEndOfFile);
+  const uint32_t first = get32(h + kFirstFrame);
+  const uint32_t last = get32(h + kLastFrame);
+  const uint32_t messages = get32(h + kNumberOfMessages);
+  // A data file shorter than its end-of-file offset lost frames at its end.
+  if (end_of_file < kBaseHeaderSize || end_of_file > data_size) return false;
+  if (end_of_file <= first) return messages == 0;
+  uint8_t head[kFrameHeaderSize];
+  if (!read_frame(*base.data, first, end_of_file, head) || get32(head + kPreviousFrame) != 0)
+    return false;
+  uint8_t tail[kFrameHeaderSize];
+  if (!read_frame(*base.data, last, end_of_file, tail) ||
+      last + uint64_t{kFrameHeaderSize} + get32(tail + kFrameLength) > end_of_file)
+    return false;
+  const uint32_t previous = get32(tail + kPreviousFrame);
+  if (messages <= 1) {
+    if (messages == 0 || last != first || previous != 0) return false;
+  } else {
+    uint8_t before[kFrameHeaderSize];
+    if (previous >= last || !read_frame(*base.data, previous, last, before) ||
+        get32(before + kNextFrame) != last)
+      return false;
+  }
+  if (index_size == uint64_t{messages} * kIndexRecordSize) {
+    uint8_t record[kIndexRecordSize];
+    if (!read_at(*base.index, index_size - kIndexRecordSize, record, sizeof record) ||
+        get32(record) != last)
+      return false;
+  }
+  return true;
+}
+
 // Returns true when something had to be mended.
 bool repair(Run& run, SquishBase& base, uint64_t data_size, uint64_t index_size, uint64_t end,
             bool holds_frames) {
@@ -130,6 +181,7 @@ void check_base(Run& run, SquishBase& base) {
     bad_base(run, base);
 
   if (first_look) {
+    if (!tail_is_sound(base, data_size, index_size)) bad_base(run, base);
     if (repair(run, base, data_size, index_size, end, holds_frames)) {
       log_text(run, ("Repaired " + base.data_path).c_str());
       if (!base.index->size(&index_size)) squish_write_failed(run, base.index_path.c_str());
