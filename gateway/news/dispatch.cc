@@ -75,7 +75,8 @@ bool dispatch_group(Run& run) {
     platform::console_clear_to_end_of_line();
     platform::console_printf("  %-50.50s ", m.area_tag);
 
-    make_echomail_lines(run, area);
+    // The lines are made only for an area that writes the message somewhere.
+    if (area.kind == squish || (!routed && !area.links.empty())) make_echomail_lines(run, area);
     if (!routed) route_article(run);
     ++area.imported;
     ++run.total_imported;
