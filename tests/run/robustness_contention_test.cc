@@ -58,11 +58,13 @@ const HeldCase kCases[] = {
 const AreaSpec kArea{"rb.alpha", "alpha", {"2:280/11.0@fidonet"}};
 
 // Runs glomby while `holder` holds `path`, counting the opens of `path`;
-// the holder is let go at the first open when `let_go` is set.
+// when `let_go` is set the holder is let go once the run has closed the
+// file again after its first open, i.e. after a failed attempt. Letting go
+// at the open itself would race with the lock the run takes right after it.
 ProgramResult run_while_held(NewsSystem& system, const std::string& path,
                              std::unique_ptr<LockHolder> holder, bool let_go, unsigned* opens) {
   int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_OPEN) < 0) {
+  if (watch < 0 || inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
     ADD_FAILURE() << "no watch on " << path;
     return {};
   }
@@ -73,6 +75,7 @@ ProgramResult run_while_held(NewsSystem& system, const std::string& path,
     done = true;
   });
   *opens = 0;
+  bool closed_after_open = false;
   for (bool last = false; !last;) {
     last = done;  // one more read after the run has ended
     pollfd ready{watch, POLLIN, 0};
@@ -82,10 +85,11 @@ ProgramResult run_while_held(NewsSystem& system, const std::string& path,
       for (ssize_t at = 0; at < n;) {
         auto* event = reinterpret_cast<inotify_event*>(events + at);
         if (event->mask & IN_OPEN) ++*opens;
+        if ((event->mask & IN_CLOSE) && *opens > 0) closed_after_open = true;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    if (let_go && *opens > 0) holder.reset();
+    if (let_go && closed_after_open) holder.reset();
   }
   glomby.join();
   close(watch);
