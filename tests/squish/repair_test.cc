@@ -10,9 +10,7 @@
 namespace squish_tests {
 namespace {
 
-void put_le32(std::string& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
+using testing_support::put_le32;
 
 struct Damage {
   const char* what;

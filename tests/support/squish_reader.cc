@@ -27,15 +27,6 @@ std::string describe(const char* format, uint64_t a, uint64_t b = 0) {
   return text;
 }
 
-void put_le16(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void put_le32(std::string& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 constexpr uint32_t kFrameId = 0xAFAE4453;
 
 }  // namespace
