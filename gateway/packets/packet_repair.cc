@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "gateway/packets/packet_headers.h"
 #include "gateway/run/log.h"
@@ -224,12 +225,19 @@ void cut_back_packet(OpenPacket& p) {
     PacketShape shape;
     if (!inspect_packet(p.path, p.kind == type_3_ascii, &shape)) {
       out.discard_and_truncate(on_disk);  // unreadable: the next run repairs it
+      if (on_disk == 0) unlink(p.path.c_str());
       return;
     }
     cut = shape.complete_end;
   }
   out.discard_and_truncate(cut);
-  if (cut != 0) out.write(kEndMarker, end_marker_size(p.kind));
+  // Without even its header (a new packet on a full disk) the file goes:
+  // a mailer would queue an empty packet as mail.
+  if (cut == 0) {
+    unlink(p.path.c_str());
+    return;
+  }
+  out.write(kEndMarker, end_marker_size(p.kind));
   out.flush();
 }
 

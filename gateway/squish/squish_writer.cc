@@ -12,6 +12,7 @@
 #include "gateway/squish/squish_writer.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <memory>
 #include <string>
@@ -212,6 +213,17 @@ SquishBase& free_slot(Run& run) {
   return *oldest;
 }
 
+// A data file that the open of a base found empty (made by it) is removed
+// again when the run stops before the base is whole, its header written
+// and its index open: a data file with a cut header or without an index
+// is no base, and Squish programs would take it for one.
+struct UnmadeBase {
+  const std::string* data_path = nullptr;
+  ~UnmadeBase() {
+    if (data_path) unlink(data_path->c_str());
+  }
+};
+
 SquishBase& open_base(Run& run, const std::string& base_path) {
   SquishBase& base = free_slot(run);
   drop_gathered(base);
@@ -230,6 +242,9 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
   // every base in the slots (squish_close), this one's data file aside.
   std::unique_ptr<platform::Stream> data = open_or_create(run, base.data_path);
   note_output_file(run, base.data_path);
+  uint64_t old_size = 0;
+  UnmadeBase unmade;
+  if (data->size(&old_size) && old_size == 0) unmade.data_path = &base.data_path;
   if (data->read_at(0, base.header, kBaseHeaderSize) != kBaseHeaderSize) {
     build_new_base_header(base.header, base_path);
     if (!data->seek(0) || !data->write(base.header, kBaseHeaderSize) || !data->flush())
@@ -239,6 +254,7 @@ SquishBase& open_base(Run& run, const std::string& base_path) {
 
   std::unique_ptr<platform::Stream> index = open_or_create(run, base.index_path);
   note_output_file(run, base.index_path);
+  unmade.data_path = nullptr;
   if (!identify(*data, &base.data_device, &base.data_inode))
     squish_write_failed(run, base.data_path.c_str());
   if (!identify(*index, &base.index_device, &base.index_inode))
