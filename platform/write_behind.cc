@@ -81,6 +81,11 @@ bool WriteBehind::wait_for(uint64_t number) {
   return !failed_;
 }
 
+bool WriteBehind::done(uint64_t number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_ >= number;
+}
+
 std::string WriteBehind::failed_path() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failed_path_;

@@ -46,6 +46,9 @@ class WriteBehind {
   // Waits until every job up to `number` has run or been skipped. Returns
   // false when one of them failed or was skipped.
   bool wait_for(uint64_t number);
+  // Whether every job up to `number` has run or been skipped, without
+  // waiting.
+  bool done(uint64_t number) const;
   // The file named by the failed job (empty while none has failed).
   std::string failed_path() const;
   // Skips every job not yet begun (but runs those marked `always`), waits

@@ -1,9 +1,8 @@
 // A fixed reserve covers what is open besides the caches: the standard
 // streams, the configuration, the log, the bag being read, the directories
 // synced and searched, a busy flag being made, the run's journal. Bases get
-// a third of the rest for their two descriptors, so that bases closed
-// through the write-behind, which hold theirs until the job has run, still
-// fit.
+// a third of the rest for their two descriptors while their write-backs
+// wait in the write-behind, beside the one being opened.
 #include "gateway/run/file_budget.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ FileBudget budget_for(uint64_t open_files) {
   const uint64_t left = room > budget.pending_bags + budget.packets
                             ? room - budget.pending_bags - budget.packets
                             : 0;
-  budget.bases = clamp(left / 3, kOpenBasesMax);
+  budget.bases = clamp(left / 3, kQueuedBasesMax);
   return budget;
 }
 

@@ -83,8 +83,11 @@ void start_sync(Run& run) {
   SyncState& sync = run.sync;
   std::vector<int> fds;
   for (const SyncFilesystem& fs : sync.filesystems) fds.push_back(fs.directory_fd);
-  sync.syncing = std::move(sync.pending);
-  sync.pending.clear();
+  sync.syncing.clear();
+  std::vector<PendingBag> kept;
+  for (PendingBag& bag : sync.pending)
+    (bag.number < sync.keep_from ? sync.syncing : kept).push_back(std::move(bag));
+  sync.pending = std::move(kept);
   CommitNote note;
   const uint64_t window = end_window(run, sync.syncing, &note);
   CommitState* commit = &run.commit;
@@ -154,7 +157,7 @@ void bag_done(Run& run, std::unique_ptr<platform::Stream> bag, const std::string
     bag->close();
     return;
   }
-  run.sync.pending.push_back({std::move(bag), path, original});
+  run.sync.pending.push_back({std::move(bag), path, original, ++run.sync.bags_done});
   // Too many bags held: a sync starts now, the run reads on meanwhile.
   begin_sync_point(run, run.sync.pending.size() >= run.files.pending_bags);
 }

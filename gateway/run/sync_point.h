@@ -32,6 +32,7 @@ struct PendingBag {
   std::unique_ptr<platform::Stream> stream;  // keeps the lock until deleted
   std::string path;      // what is deleted: the run's claim of the bag
   std::string original;  // the bag's name, given back when it is kept
+  uint64_t number = 0;   // bags read in full in this run, this one included
 };
 
 struct SyncFilesystem {
@@ -48,6 +49,10 @@ struct SyncState {
   bool dirty = false;                       // written since the last sync
   uint32_t last_sync = 0;
   std::vector<PendingBag> pending;  // read, waiting for the next sync point
+  uint64_t bags_done = 0;           // bags read in full in this run
+  // Bags numbered from this one on are kept, not deleted, by the sync
+  // points: an output their deliveries went to could not be written.
+  uint64_t keep_from = UINT64_MAX;
   std::vector<PendingBag> syncing;  // waiting for the sync under way
 
   // Deliveries (Run::total_imported) known to be on disk: the count when

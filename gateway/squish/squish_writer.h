@@ -1,18 +1,20 @@
 // Squish message bases: appends each message of a Squish area to the
-// area's data file (".sqd") and index (".sqi"). Up to kOpenBasesMax bases
-// stay open, each with its header in memory, so that a feed whose articles
-// interleave their groups goes back to a recent base without an open or a
-// read. An open base gathers its new frames and index records in memory
-// and writes them back in one go (at every sync point, when it is closed,
-// and when what it gathered passes kTailBound): a bag is deleted only after
-// a sync point, so a message need not reach the disk before then. The
-// write-backs run on the run's write-behind thread (platform/write_behind.h),
-// in order, while the run reads on; a sync point waits for those handed over
-// before it, and a failed one ends the run at the next write-back, sync
-// point or close.
+// area's data file (".sqd") and index (".sqi"). Messages are gathered in
+// memory per base between two sync points, and each base that received
+// any is opened, locked, written and closed once at the sync point: a bag
+// is deleted only after a sync point, so a message need not reach the
+// disk before then, and a feed that spreads its articles over thousands
+// of areas costs one open per base and window, not one per switch. When
+// all that is gathered passes kGatherBudget, the bases that gathered most
+// are written back early. The write-backs run on the run's write-behind
+// thread (platform/write_behind.h), in order, while the run reads on; the
+// job closes the base, so at most a few bases are open at any time, and a
+// failed write-back ends the run at the next write-back, sync point or
+// let-go.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,63 +29,67 @@ namespace glomby {
 struct Run;
 struct Area;
 
-// How many bases stay open at once, the least recently used closed first.
-// On a feed of some 850 groups whose articles interleave, one open base
-// meant an open at two messages of three and 32 at one of sixteen; 128 cut
-// a Squish run by a fifth again. Their 256 descriptors stay well below the
-// usual limit of 1024 open files, beside the packets and the bags that wait
-// for deletion.
-constexpr size_t kOpenBasesMax = 128;
+// How many bytes of frames and index records all bases together gather
+// before the largest are written back early.
+constexpr size_t kGatherBudget = 16 * 1024 * 1024;
 
-// How many bytes of new frames an open base gathers before it writes them
-// back, so that the bases together hold at most kOpenBasesMax times this
-// (a single larger message is gathered whole): 8 MiB in all. At about a
-// kilobyte a message, a write-back covers some fifty messages.
-constexpr size_t kTailBound = 64 * 1024;
+// The most bases whose write-back is queued at once: each holds its two
+// files open (and locked) until the write-behind has written and closed
+// them. Fewer when the limit of open files is low (run.files.bases).
+constexpr size_t kQueuedBasesMax = 48;
 
-
-// One open base. A slot whose data stream is none is free.
+// A base as it is open while a write-back is prepared: its files, its
+// header as read, where its frames and index end.
 struct SquishBase {
-  std::string base_path;       // the area's base path, without extension
-  const Area* area = nullptr;  // the area last written through it
+  std::string base_path;  // the area's base path, without extension
   std::unique_ptr<platform::Stream> data;
   std::unique_ptr<platform::Stream> index;
   std::string data_path;
   std::string index_path;
-  uint8_t header[256] = {};  // the base header with the gathered messages
-  uint32_t data_end = 0;     // where the next frame goes
-  uint64_t index_end = 0;    // where the next index record goes
-  uint64_t last_use = 0;     // the value of SquishState::uses when last written
+  uint8_t header[256] = {};
+  uint32_t data_end = 0;   // where the next frame goes
+  uint64_t index_end = 0;  // where the next index record goes
+};
 
-  // What is gathered and not yet written: the frames that follow
-  // written_data_end and the index records that follow written_index_end.
-  // Made when a message comes; a write-back takes them along.
-  std::vector<uint8_t> data_tail;
-  std::vector<uint8_t> index_tail;
-  // The next link of the last written frame, to point at the first
-  // gathered frame (0: none to write; links between gathered frames are
-  // set in data_tail).
-  uint32_t link_at = 0;
-  uint32_t link_to = 0;
-  // The base as it lies on disk, to go back to when a write-back fails.
-  uint8_t written_header[256] = {};
-  uint32_t written_data_end = 0;
-  uint64_t written_index_end = 0;
-  // The files' identities, for the commit journal's marks.
-  uint64_t data_device = 0, data_inode = 0;
-  uint64_t index_device = 0, index_inode = 0;
+// One message gathered for a base: where its frame lies among the base's
+// gathered bytes and what its index record needs. Its links, number and
+// unique id are set when the base is written back.
+struct GatheredMessage {
+  uint32_t at;
+  uint32_t to_hash;
+  bool scanned;
+};
+
+struct GatheredBase {
+  std::string base_path;
+  std::vector<uint8_t> frames;  // frame images and texts, one after another
+  std::vector<GatheredMessage> messages;
+  // The highest message number as this run last wrote the base back (0
+  // before), for the number the console shows.
+  uint32_t known_highest = 0;
+  bool listed = false;  // in SquishState::order
+  // Where the first message gathered now came from: the number the bag
+  // will have among those read in full (SyncState::bags_done), and the
+  // article and part there.
+  uint64_t first_bag = 0;
+  uint64_t first_article = 0;
+  uint32_t first_parts = 0;
 };
 
 struct SquishState {
-  // The slots, kOpenBasesMax at most; slots stay allocated once made, so a
-  // base's address holds while other slots are closed around it.
-  std::vector<std::unique_ptr<SquishBase>> bases;
-  SquishBase* current = nullptr;  // the base last written, looked at first
-  uint64_t uses = 0;              // messages written, as the clock of last_use
+  std::unordered_map<std::string, std::unique_ptr<GatheredBase>> bases;  // by base path
+  std::unordered_map<const Area*, GatheredBase*> of_area;
+  // The bases gathered into since the last sync point, in the order of
+  // their first message there: written back in this order.
+  std::vector<GatheredBase*> order;
+  size_t gathered = 0;            // bytes of frames and index records gathered
   std::set<std::string> checked;  // bases looked over in this run
-  // Bases closed through the write-behind, by path, with the number of the
-  // job that closes them: opened again only once it has run.
-  std::unordered_map<std::string, uint64_t> closing;
+  // The queued write-backs, oldest first, and the last of each base: a
+  // base is opened again only once its last has closed it.
+  std::deque<uint64_t> queued;
+  std::unordered_map<std::string, uint64_t> last_job;
+  // The base being opened for a write-back, while that is under way.
+  GatheredBase* writing = nullptr;
 };
 
 // The bases as one output of the run: write_back is squish_flush, let_go
@@ -99,30 +105,30 @@ class SquishBases : public Output {
 // The run's bases, put in place in the run context when there are none.
 SquishState& squish_state(Run& run);
 
-// Appends the message to the base of run.current_area, opening it (and
-// closing the least recently used base when kOpenBasesMax are open) when
-// it is not open. Ends the run through stop_run on any failure.
+// Gathers the message for the base of run.current_area. Ends the run
+// through stop_run on any failure.
 void squish_write(Run& run);
 
 // The Squish name hash of `text` (case of ASCII letters ignored).
 uint32_t squish_hash(const char* text);
 
-// Hands what every open base has gathered over to the write-behind (the
-// caller waits for it with run.behind); ends the run with "Can't
-// write <path>" when an earlier write-back failed, that base put back as
-// it was before it.
+// Writes back every base that gathered messages: each is opened (waited
+// for while another program holds it), looked over, and handed with its
+// frames to the write-behind, which writes and closes it (the caller waits
+// for it with run.behind). Ends the run with "Can't write <path>" when an
+// earlier write-back failed, that base put back as it was before it.
 void squish_flush(Run& run);
 
-// Closes every open base, writing out what is buffered, and waits until
-// all is written; ends the run with "Can't write <path>" on failure. A run
-// lets go of its bases this way before it waits for a file that another
-// program holds.
+// Waits until every queued write-back has written and closed its base, so
+// that no base is held open; what is gathered stays for the next write
+// back. Ends the run with "Can't write <path>" on failure. A run lets go
+// of its bases this way before it waits for a file that another program
+// holds.
 void squish_close(Run& run);
 
 // Stops the write-behind (what it has not begun is not written) and
-// closes every open base without writing back what it gathered (used by
-// stop_run: the bags those messages came from are kept, and the next run
-// delivers them again).
+// forgets what is gathered (used by stop_run: the bags those messages came
+// from are kept, and the next run delivers them again).
 void squish_close_quietly(Run& run);
 
 }  // namespace glomby
