@@ -1,5 +1,5 @@
-// The bases a run keeps open at once: more areas in turn than stay open,
-// so that bases are closed and opened again within the run; two areas on
+// The bases a run writes back: more areas in turn than are queued at once,
+// so that bases wait for room and are opened again within the run; two areas on
 // one base; and a base held by another program while others are open,
 // which the run lets go of before it waits.
 #include <gtest/gtest.h>
@@ -29,10 +29,10 @@ struct TurnsCase {
   bool one_base;  // all areas write to one base
 };
 
-const unsigned kBeyond = static_cast<unsigned>(glomby::kOpenBasesMax) + 8;
+const unsigned kBeyond = static_cast<unsigned>(glomby::kQueuedBasesMax) + 8;
 
 const TurnsCase kTurns[] = {
-    {"round robin over more areas than stay open", kBeyond,
+    {"round robin over more areas than are written back at once", kBeyond,
      [](unsigned n, unsigned areas) { return n % areas; }, 3 * kBeyond, false},
     {"a busy area between all the others", kBeyond,
      [](unsigned n, unsigned areas) { return n % 2 ? 0 : (n / 2) % (areas - 1) + 1; },
@@ -80,6 +80,39 @@ TEST(OpenBases, AreasInTurnLeaveEveryBaseWholeAndInOrder) {
       }
     }
     for (const std::string& line : g.log()) EXPECT_EQ(line.rfind("Repaired", 0), std::string::npos);
+  }
+}
+
+TEST(OpenBases, ManyAreasFitALowLimitOfOpenFiles) {
+  // Far more areas, in turn, than descriptors: a run that kept its bases
+  // open would stop with "Too many open files!".
+  const unsigned kAreas = 300;
+  Gateway g;
+  std::string lines;
+  for (unsigned a = 0; a < kAreas; ++a)
+    lines += g.area_line("comp.g" + std::to_string(a), "b" + std::to_string(a));
+  g.configure(lines);
+  std::vector<Article> articles;
+  for (unsigned n = 0; n < 2 * kAreas; ++n) {
+    Article article;
+    article.group = "comp.g" + std::to_string(n % kAreas);
+    article.subject = "Number " + std::to_string(n);
+    articles.push_back(article);
+  }
+  g.add_bag("0001.bag", {articles.begin(), articles.begin() + kAreas});
+  g.add_bag("0002.bag", {articles.begin() + kAreas, articles.end()});
+  testing_support::ProgramOptions options;
+  options.open_files_limit = 24;
+  auto result = g.run(options);
+  ASSERT_EQ(result.exit_code, 20) << result.out.substr(0, 2000) << result.err;
+  EXPECT_FALSE(g.bag_exists("0001.bag"));
+  EXPECT_FALSE(g.bag_exists("0002.bag"));
+  for (unsigned a = 0; a < kAreas; ++a) {
+    SCOPED_TRACE(a);
+    testing_support::SquishBase base = read_sound_base(g.base("b" + std::to_string(a)));
+    ASSERT_EQ(base.messages.size(), 2u);
+    EXPECT_EQ(base.messages[0].subject, "Number " + std::to_string(a));
+    EXPECT_EQ(base.messages[1].subject, "Number " + std::to_string(a + kAreas));
   }
 }
 
