@@ -261,7 +261,10 @@ void read_bag(Run& run, BagText& bag) {
       bool got = read_line(run, bag, &length);
       if (!got || has_prefix(line, "#! rnews")) {
         if (decoding) decoding->end_body(parts);
-        if (got || !bag.failed()) deliver_part(run);
+        if (got || !bag.failed())
+          deliver_part(run);
+        else
+          m.group_index = 0;  // the article the damage cut short goes nowhere
         if (!got) return;
         break;
       }
