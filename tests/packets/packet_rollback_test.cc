@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -106,6 +109,10 @@ TEST(PacketRollback, CutsBackOnlyWhatTheWriteBackLeft) {
 
 TEST(PacketRollback, APacketTheMailerTookAwayIsNotMadeAgain) {
   Scene scene(false);
+  // Kept open so that the new packet below cannot reuse the inode number
+  // of the one sent, as a new file often does at once.
+  const int sent = open(scene.path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(sent, 0);
   ASSERT_EQ(remove(scene.path.c_str()), 0);
   EXPECT_EQ(glomby::roll_back_packet(scene.mark).outcome, RollbackOutcome::gone);
   EXPECT_FALSE(testing_support::file_exists(scene.path));
@@ -113,6 +120,7 @@ TEST(PacketRollback, APacketTheMailerTookAwayIsNotMadeAgain) {
   testing_support::write_file(scene.path, scene.before);
   EXPECT_EQ(glomby::roll_back_packet(scene.mark).outcome, RollbackOutcome::changed_by_other);
   EXPECT_EQ(scene.s.packet(kPacket), scene.before);
+  close(sent);
 }
 
 TEST(PacketRollback, WaitsWhileAMailerHoldsTheNode) {
