@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +75,17 @@ bool sync_directory(const std::string& dir) {
 }
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+std::string canonical_path(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(directory_of(path).c_str(), nullptr);
+  if (!real) return path;
+  std::string canonical = real;
+  free(real);
+  if (canonical != "/") canonical += '/';
+  return canonical + name;
+}
 
 std::string directory_of(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -30,6 +30,12 @@ bool sync_directory(const std::string& dir);
 // the caller's to ignore: a missing directory shows later as a failed open.
 bool make_directory(const std::string& path);
 
+// One spelling for every path that names the same place through "." or
+// "..", repeated slashes or symlinked directories: the real path of its
+// directory and its last component. A directory that cannot be resolved
+// leaves the path as written.
+std::string canonical_path(const std::string& path);
+
 // The directory part of `path`: "." for a bare name, "/" for a file in the
 // root.
 std::string directory_of(const std::string& path);

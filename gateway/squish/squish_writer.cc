@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
+#include "platform/directory.h"
 #include "platform/little_endian.h"
 
 namespace glomby {
@@ -316,9 +317,10 @@ GatheredBase& gathered_of_area(Run& run) {
   const Area* area = run.current_area;
   auto known = sq.of_area.find(area);
   if (known != sq.of_area.end()) return *known->second;
-  // Two areas may share a base: it is found by its path.
+  // Two areas may share a base: it is found by its path, in one spelling
+  // (two of one file would each lock the other out).
   const std::string path = area->base_path.value_or("");
-  std::unique_ptr<GatheredBase>& slot = sq.bases[path];
+  std::unique_ptr<GatheredBase>& slot = sq.bases[platform::canonical_path(path)];
   if (!slot) {
     slot = std::make_unique<GatheredBase>();
     slot->base_path = path;

@@ -77,7 +77,8 @@ struct GatheredBase {
 };
 
 struct SquishState {
-  std::unordered_map<std::string, std::unique_ptr<GatheredBase>> bases;  // by base path
+  // By base path in one spelling (platform::canonical_path).
+  std::unordered_map<std::string, std::unique_ptr<GatheredBase>> bases;
   std::unordered_map<const Area*, GatheredBase*> of_area;
   // The bases gathered into since the last sync point, in the order of
   // their first message there: written back in this order.
