@@ -37,8 +37,9 @@ void check_journal(Run& run) {
   CommitState& commit = run.commit;
   if (commit.given_up || !commit.failed.load()) return;
   commit.given_up = true;
-  log_line(run, "Can't write %s: articles a crash interrupts may come twice",
-           commit.path.c_str());
+  if (!run.ending)
+    log_line(run, "Can't write %s: articles a crash interrupts may come twice",
+             commit.path.c_str());
   // Marks already written would undo only part of what follows them.
   unlink(commit.path.c_str());
 }

@@ -46,6 +46,7 @@ struct Run {
   // program held the file, the one failure a retry loop waits out.
   int open_error = 0;
   bool stopping = false;     // stop_run has begun
+  bool ending = false;       // the run's last line ("Normal" or the stop's) is logged
 
   NoAreaCounts no_area;  // with "stats"
 

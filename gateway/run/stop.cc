@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gateway/run/bag_claim.h"
+#include "gateway/run/commit.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
 #include "gateway/run/share_open.h"
@@ -43,6 +44,10 @@ void keep_what_was_delivered(Run& run, std::string_view message) {
 constexpr int kFromDeliveries = -1;
 
 [[noreturn]] void end_run(Run& run, std::string_view message, int exit_code, bool normal) {
+  // The stop's own line is the last of the run: a journal that failed is
+  // named before it, and one that fails while the run closes is not named.
+  check_journal(run);
+  run.ending = true;
   log_text(run, std::string(message).c_str());
   if (!normal && !log_on_standard_error(run))  // else the log line went there
     fprintf(stderr, "glomby: %.*s\n", static_cast<int>(message.size()), message.data());
