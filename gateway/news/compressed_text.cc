@@ -3,9 +3,9 @@
 // raw format gives the decompressed text block by block; a thread of its
 // own copies those blocks into a small ring of buffers while the reader
 // takes lines out of the ring, so that decompressing and reading overlap
-// (decompression alone costs about as much as reading). Memory stays at the
-// ring, the stream's buffer and the decoder's window, whatever the size of
-// the bag.
+// (inflating a gzip batch alone takes longer than reading it plain).
+// Memory stays at the ring, the stream's buffer and the decoder's window,
+// whatever the size of the bag.
 //
 // Which of the formats a bag holds is found by the library from the data
 // itself; the label line only says that the data is compressed. A labelled
