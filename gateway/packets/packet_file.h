@@ -13,6 +13,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/packets/outbound_path.h"
+#include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
 #include "platform/stream.h"
 
@@ -32,12 +33,6 @@ struct OpenPacket {
   uint64_t message_start = 0;   // where the message being (or last) written began
   uint64_t last_use = 0;        // open_packet calls so far when it was last current
 };
-
-// Packets open at once. Enough for the links of any usual area, so that a
-// run over areas with a handful of links never reopens a packet; each costs
-// a descriptor, a busy flag and a 64 KiB buffer, so the set stays small.
-// Beyond it, the packet used longest ago is closed first.
-constexpr size_t kMaxOpenPackets = 16;
 
 // The current packet (what the writers write to) and the parked ones.
 struct PacketState : OpenPacket {

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-#include "gateway/packets/packet_file.h"
 #include "gateway/run/sync_point.h"
-#include "gateway/squish/squish_writer.h"
 
 namespace glomby {
 

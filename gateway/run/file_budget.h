@@ -9,6 +9,17 @@
 
 namespace glomby {
 
+// Packets open at once. Enough for the links of any usual area, so that a
+// run over areas with a handful of links never reopens a packet; each costs
+// a descriptor, a busy flag and a 64 KiB buffer, so the set stays small.
+// Beyond it, the packet used longest ago is closed first.
+constexpr size_t kMaxOpenPackets = 16;
+
+// The most Squish bases whose write-back is queued at once: each holds its
+// two files open (and locked) until the write-behind has written and
+// closed them.
+constexpr size_t kQueuedBasesMax = 48;
+
 struct FileBudget {
   size_t bases;
   size_t packets;

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
 #include "platform/stream.h"
 
@@ -33,10 +34,6 @@ struct Area;
 // before the largest are written back early.
 constexpr size_t kGatherBudget = 16 * 1024 * 1024;
 
-// The most bases whose write-back is queued at once: each holds its two
-// files open (and locked) until the write-behind has written and closed
-// them. Fewer when the limit of open files is low (run.files.bases).
-constexpr size_t kQueuedBasesMax = 48;
 
 // A base as it is open while a write-back is prepared: its files, its
 // header as read, where its frames and index end.
