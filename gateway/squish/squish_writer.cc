@@ -38,14 +38,13 @@ namespace glomby {
 using platform::get32;
 using platform::put32;
 
-namespace {
-
 // One write-back as the write-behind thread does it: the frames and index
 // records, where they go, the base as it lay on disk before, to go back
 // to, and the base's streams, which the job closes.
 struct WriteBack {
   std::unique_ptr<platform::Stream> data;
   std::unique_ptr<platform::Stream> index;
+  std::string base_path;
   std::string data_path;
   std::string index_path;
   std::vector<uint8_t> data_tail;
@@ -59,6 +58,8 @@ struct WriteBack {
   uint8_t header[kBaseHeaderSize] = {};
   uint8_t old_header[kBaseHeaderSize] = {};
 };
+
+namespace {
 
 // Puts the base back as it was before the write-back, as far as the files
 // let us. The old header goes first: once it is back, whatever else stays
@@ -118,8 +119,12 @@ void check_write_behind(Run& run, uint64_t up_to = 0) {
     squish_write_failed(run, behind.failed_path().c_str());
 }
 
-// Makes room in the queue for one more base and waits until an earlier
-// write-back of `base_path`, which holds its lock, has closed it.
+void submit_prepared(Run& run);
+
+// Makes room for one more open base and waits until an earlier write-back
+// of `base_path`, which holds its lock, has closed it. When the bases open
+// and queued reach the budget, the ready ones are handed over and the
+// queue drains to half, so that the next ones are made ready together.
 void wait_for_room(Run& run, const std::string& base_path) {
   SquishState& sq = squish_state(run);
   auto last = sq.last_job.find(base_path);
@@ -127,8 +132,15 @@ void wait_for_room(Run& run, const std::string& base_path) {
     check_write_behind(run, last->second);
     sq.last_job.erase(last);
   }
-  while (!sq.queued.empty() &&
-         (sq.queued.size() >= run.files.bases || run.behind.done(sq.queued.front()))) {
+  const size_t most = run.files.bases;
+  if (sq.queued.size() + sq.prepared.size() >= most) {
+    submit_prepared(run);
+    while (sq.queued.size() > most / 2) {
+      check_write_behind(run, sq.queued.front());
+      sq.queued.pop_front();
+    }
+  }
+  while (!sq.queued.empty() && run.behind.done(sq.queued.front())) {
     check_write_behind(run, sq.queued.front());
     sq.queued.pop_front();
   }
@@ -231,8 +243,8 @@ OutputMark mark_of(Run& run, const WriteBack& wb) {
   return mark;
 }
 
-// Opens the base, places what it gathered and hands it to the write-behind.
-void write_back_base(Run& run, GatheredBase& g) {
+// Opens the base and places what it gathered, ready to be handed over.
+void prepare_write_back(Run& run, GatheredBase& g) {
   if (g.messages.empty()) return;
   check_write_behind(run);
   wait_for_room(run, g.base_path);
@@ -249,6 +261,7 @@ void write_back_base(Run& run, GatheredBase& g) {
   memcpy(wb->header, base.header, kBaseHeaderSize);
   wb->data_at = base.data_end;
   wb->index_at = base.index_end;
+  wb->base_path = g.base_path;
   wb->data_path = base.data_path;
   wb->index_path = base.index_path;
   wb->data = std::move(base.data);
@@ -258,18 +271,27 @@ void write_back_base(Run& run, GatheredBase& g) {
   sq.gathered -= wb->data_tail.size() + wb->index_tail.size();
   g.known_highest = get32(wb->header + kHighestMessage);
   g.messages.clear();
+  sq.prepared.push_back(std::move(wb));
+}
 
-  journal_write_back(run, mark_of(run, *wb));
-  platform::WriteJob job;
-  job.bytes = wb->data_tail.size() + wb->index_tail.size();
-  job.run = [wb](std::string& failed_path) { return perform_write_back(*wb, failed_path); };
-  job.skip = [wb] {
-    wb->data.reset();
-    wb->index.reset();
-  };
-  const uint64_t number = run.behind.submit(std::move(job));
-  sq.queued.push_back(number);
-  sq.last_job[g.base_path] = number;
+// Hands the ready write-backs to the write-behind, their marks first.
+void submit_prepared(Run& run) {
+  SquishState& sq = squish_state(run);
+  std::vector<std::shared_ptr<WriteBack>> ready;
+  ready.swap(sq.prepared);
+  for (const std::shared_ptr<WriteBack>& wb : ready) journal_write_back(run, mark_of(run, *wb));
+  for (std::shared_ptr<WriteBack>& wb : ready) {
+    platform::WriteJob job;
+    job.bytes = wb->data_tail.size() + wb->index_tail.size();
+    job.run = [wb](std::string& failed_path) { return perform_write_back(*wb, failed_path); };
+    job.skip = [wb] {
+      wb->data.reset();
+      wb->index.reset();
+    };
+    const uint64_t number = run.behind.submit(std::move(job));
+    sq.queued.push_back(number);
+    sq.last_job[wb->base_path] = number;
+  }
 }
 
 // A write-back that stopped the run while its base was opened (held by
@@ -307,8 +329,9 @@ void write_back_largest(Run& run) {
   });
   for (GatheredBase* g : largest) {
     if (sq.gathered <= kGatherBudget / 2) break;
-    write_back_base(run, *g);
+    prepare_write_back(run, *g);
   }
+  submit_prepared(run);
 }
 
 // The gathered base of run.current_area, made when it has none.
@@ -398,14 +421,16 @@ void squish_flush(Run& run) {
   // By index: a retry wait on the way lets go of the queued bases, and
   // nothing is gathered meanwhile.
   for (size_t i = 0; i < sq.order.size(); ++i) {
-    write_back_base(run, *sq.order[i]);
+    prepare_write_back(run, *sq.order[i]);
     sq.order[i]->listed = false;
   }
   sq.order.clear();
+  submit_prepared(run);
 }
 
 void squish_close(Run& run) {
   SquishState& sq = squish_state(run);
+  submit_prepared(run);
   check_write_behind(run, run.behind.submitted());
   sq.queued.clear();
   sq.last_job.clear();
@@ -422,6 +447,7 @@ void squish_close_quietly(Run& run) {
   sq.order.clear();
   sq.gathered = 0;
   sq.writing = nullptr;
+  sq.prepared.clear();  // closed unwritten
   sq.queued.clear();
   sq.last_job.clear();
 }

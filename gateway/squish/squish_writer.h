@@ -73,6 +73,8 @@ struct GatheredBase {
   uint32_t first_parts = 0;
 };
 
+struct WriteBack;  // a write-back made ready for the write-behind
+
 struct SquishState {
   // By base path in one spelling (platform::canonical_path).
   std::unordered_map<std::string, std::unique_ptr<GatheredBase>> bases;
@@ -88,6 +90,9 @@ struct SquishState {
   std::unordered_map<std::string, uint64_t> last_job;
   // The base being opened for a write-back, while that is under way.
   GatheredBase* writing = nullptr;
+  // Write-backs made ready, their bases open, not yet handed over: their
+  // marks go to the journal together, so that one sync of it covers many.
+  std::vector<std::shared_ptr<WriteBack>> prepared;
 };
 
 // The bases as one output of the run: write_back is squish_flush, let_go
