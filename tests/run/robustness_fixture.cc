@@ -123,8 +123,9 @@ std::vector<unsigned> NewsSystem::areas_of(unsigned article) const {
     for (unsigned a = 0; a < count; ++a) areas.push_back(a);
     return areas;
   }
-  areas.push_back(article % count);
-  if (article % 5 == 0 && count > 1) areas.push_back((article + 1) % count);
+  const unsigned open = feed_.last_area_from > article && count > 1 ? count - 1 : count;
+  areas.push_back(article % open);
+  if (article % 5 == 0 && open > 1) areas.push_back((article + 1) % open);
   return areas;
 }
 

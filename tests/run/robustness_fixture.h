@@ -29,10 +29,13 @@ std::vector<AreaSpec> standard_areas();
 // first bag of `first_bag` more articles when that is not 0. Article n is
 // posted to area n % 4 of the area list, and every fifth also to the next
 // area; articles of the first bag go to every area.
+// With `last_area_from`, the last area of the list gets articles only from
+// that article on (its articles before go to the others).
 struct FeedShape {
   unsigned articles = 3000;
   unsigned bags = 6;
   unsigned first_bag = 0;
+  unsigned last_area_from = 0;
 };
 
 // The token that only article `n` carries in its body.
