@@ -87,7 +87,7 @@ bool JournalWriter::has_gathered() {
   return !gathered_.empty();
 }
 
-bool JournalWriter::sync() {
+bool JournalWriter::write_out() {
   std::vector<uint8_t> bytes;
   uint64_t at;
   {
@@ -96,8 +96,19 @@ bool JournalWriter::sync() {
     bytes.swap(gathered_);
     at = next_at_;
     next_at_ += bytes.size();
+    unsynced_ = true;
   }
-  return write_all_at(fd_, bytes.data(), bytes.size(), at) && fdatasync(fd_) == 0;
+  return write_all_at(fd_, bytes.data(), bytes.size(), at);
+}
+
+bool JournalWriter::sync() {
+  if (!write_out()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!unsynced_) return true;
+    unsynced_ = false;
+  }
+  return fdatasync(fd_) == 0;
 }
 
 bool JournalWriter::commit(uint64_t window, const void* payload, size_t count) {

@@ -35,8 +35,11 @@ class JournalWriter {
   // down) to be written by the next sync.
   void add(uint64_t window, const void* payload, size_t count);
   bool has_gathered();
-  // Writes the gathered records and waits until they are on disk. False on
-  // a failure (nothing gathered is kept then).
+  // Writes the gathered records without waiting for the disk (they are
+  // safe from a crash of the process, not yet from a power loss).
+  bool write_out();
+  // Writes the gathered records and waits until all written are on disk.
+  // False on a failure (nothing gathered is kept then).
   bool sync();
   // Commits every window up to `window` with `payload` (at most
   // kJournalCommitMax bytes) and waits until the commit is on disk.
@@ -49,6 +52,7 @@ class JournalWriter {
   uint64_t next_at_ = kJournalRecordsStart;
   uint64_t highest_written_ = 0;  // window of the last record since the area began again
   uint64_t committed_ = 0;
+  bool unsynced_ = false;         // records written and not yet synced
   unsigned commits_ = 0;          // slot of the next commit: its parity
 };
 

@@ -4,15 +4,42 @@
 
 namespace platform {
 
+void WriteBehind::start_worker() {
+  if (worker_.joinable() || no_thread_ || stopping_) return;
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    no_thread_ = true;
+  }
+}
+
+bool WriteBehind::hold(std::function<void()> release_first) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  start_worker();
+  if (held_ || !worker_.joinable()) return false;
+  held_ = true;
+  held_after_ = submitted_;
+  release_first_ = std::move(release_first);
+  return true;
+}
+
+void WriteBehind::release() {
+  std::lock_guard<std::mutex> one(release_mutex_);
+  std::function<void()> first;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_) return;
+    first.swap(release_first_);
+  }
+  if (first) first();
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = false;
+  changed_.notify_all();
+}
+
 uint64_t WriteBehind::submit(WriteJob job) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!worker_.joinable() && !no_thread_ && !stopping_) {
-    try {
-      worker_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-      no_thread_ = true;
-    }
-  }
+  start_worker();
   const uint64_t number = ++submitted_;
   if (!worker_.joinable()) {
     // No thread (none to be had, or stopped, and so nothing queued): the
@@ -26,7 +53,7 @@ uint64_t WriteBehind::submit(WriteJob job) {
     changed_.notify_all();
     return number;
   }
-  changed_.wait(lock, [&] { return queued_bytes_ <= max_queued_bytes_ || queue_.empty(); });
+  changed_.wait(lock, [&] { return held_ || queued_bytes_ <= max_queued_bytes_ || queue_.empty(); });
   queued_bytes_ += job.bytes;
   queue_.push_back(std::move(job));
   changed_.notify_all();
@@ -48,7 +75,9 @@ bool WriteBehind::run_or_skip(WriteJob& job, bool skip) {
 void WriteBehind::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+    changed_.wait(lock, [&] {
+      return (!queue_.empty() && (!held_ || finished_ < held_after_)) || stopping_;
+    });
     if (queue_.empty()) return;
     WriteJob job = std::move(queue_.front());
     queue_.pop_front();
@@ -76,6 +105,12 @@ uint64_t WriteBehind::submitted() const {
 }
 
 bool WriteBehind::wait_for(uint64_t number) {
+  bool waits_for_held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waits_for_held = held_ && number > held_after_;
+  }
+  if (waits_for_held) release();
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return finished_ >= number; });
   return !failed_;
@@ -92,6 +127,7 @@ std::string WriteBehind::failed_path() const {
 }
 
 void WriteBehind::stop() {
+  release();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;

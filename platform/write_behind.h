@@ -51,6 +51,14 @@ class WriteBehind {
   bool done(uint64_t number) const;
   // The file named by the failed job (empty while none has failed).
   std::string failed_path() const;
+  // Until release(), no job handed over from now on begins and submit()
+  // does not wait for room: those jobs wait for `release_first`, which
+  // runs (in the thread that releases) just before they may begin; jobs
+  // handed over before go on. A wait for one of them, and a stop, release
+  // them. False where jobs run in the caller (no thread to be had):
+  // nothing is held then.
+  bool hold(std::function<void()> release_first);
+  void release();
   // Skips every job not yet begun (but runs those marked `always`), waits
   // for them, ends the thread. Later jobs run at once in the caller, or
   // are skipped, the same way.
@@ -58,6 +66,8 @@ class WriteBehind {
 
  private:
   void work();
+  // Makes the worker thread when there is none yet; under the lock.
+  void start_worker();
   // Runs the job, or its skip part; false when it failed or was skipped.
   // Called under no lock.
   bool run_or_skip(WriteJob& job, bool skip);
@@ -71,6 +81,10 @@ class WriteBehind {
   uint64_t finished_ = 0;  // jobs run or skipped, in order
   bool failed_ = false;    // a job failed, or the queue was stopped
   bool stopping_ = false;
+  bool held_ = false;
+  uint64_t held_after_ = 0;  // the last job that a hold lets begin
+  std::function<void()> release_first_;
+  std::mutex release_mutex_;  // one release at a time, its hook outside mutex_
   bool no_thread_ = false;  // the thread could not be made: jobs run in submit
   std::string failed_path_;
   std::thread worker_;

@@ -141,10 +141,13 @@ void read_header(Run& run, BagText& bag) {
 // Dispatches the part, unless a crashed run delivered it already.
 void deliver_part(Run& run) {
   BagPosition& at = run.bag_position;
-  if (at.skip_parts > 0)
+  if (at.skip_parts > 0) {
     --at.skip_parts;
-  else
+  } else {
+    at.dispatching = true;
     dispatch_article(run);
+    at.dispatching = false;
+  }
   ++at.parts;
 }
 

@@ -30,6 +30,7 @@
 #include "gateway/run/sync_point.h"
 #include "platform/busy_flag.h"
 #include "platform/clock.h"
+#include "platform/file_identity.h"
 
 namespace glomby {
 
@@ -223,11 +224,12 @@ void journal_packet_writes(Run& run, OpenPacket& q) {
   mark->kind = OutputKind::packet;
   mark->path = q.path;
   mark->end_marker = static_cast<uint8_t>(end_marker_size(q.kind));
-  struct stat st;
-  if (fstat(q.stream->fd(), &st) != 0) stop_run(run, "Can't write " + q.path);
-  mark->data.device = static_cast<uint64_t>(st.st_dev);
-  mark->data.inode = static_cast<uint64_t>(st.st_ino);
-  mark->data.before = static_cast<uint64_t>(st.st_size);
+  platform::FileIdentity id;
+  if (!platform::identify(q.stream->fd(), &id)) stop_run(run, "Can't write " + q.path);
+  mark->data.device = id.device;
+  mark->data.inode = id.inode;
+  mark->data.born = id.born;
+  mark->data.before = id.size;
   q.stream->before_writes([&run, mark](uint64_t offset, const char* bytes, size_t count) {
     OutputMark& m = *mark;
     const uint64_t end = offset + count;
@@ -240,6 +242,7 @@ void journal_packet_writes(Run& run, OpenPacket& q) {
     journal_write_back(run, m);
     m.data.before = m.data.after;
   });
+  journal_watch(run, mark);
 }
 
 }  // namespace

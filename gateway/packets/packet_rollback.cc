@@ -14,6 +14,7 @@
 #include "gateway/packets/packet_headers.h"
 #include "platform/busy_flag.h"
 #include "platform/directory.h"
+#include "platform/file_identity.h"
 #include "platform/open_file.h"
 
 namespace glomby {
@@ -42,11 +43,10 @@ RollbackResult roll_back_locked(const OutputMark& mark) {
     if (result.outcome == RollbackOutcome::gone && made_here) result.outcome = RollbackOutcome::as_before;
     return result;
   }
-  struct stat st;
-  const bool stat_ok = fstat(fd, &st) == 0;
-  const uint64_t size = stat_ok ? static_cast<uint64_t>(st.st_size) : 0;
-  const bool same = stat_ok && static_cast<uint64_t>(st.st_dev) == mark.data.device &&
-                    static_cast<uint64_t>(st.st_ino) == mark.data.inode;
+  platform::FileIdentity id;
+  const bool stat_ok = platform::identify(fd, &id);
+  const uint64_t size = stat_ok ? id.size : 0;
+  const bool same = stat_ok && id.same_file({mark.data.device, mark.data.inode, mark.data.born, 0});
   const uint64_t marker = mark.end_marker;
   const uint64_t old_end = made_here ? 0 : mark.data.before - marker;
 

@@ -1,28 +1,49 @@
-// The journal is synced on the write-behind thread, as a job ahead of the
-// write-back its marks describe: jobs run in order, so a write-back never
-// begins before its mark is on disk, and the run does not wait for the
-// disk here. Marks made while a sync job waits in the queue go with it, so
-// a busy run syncs the journal far less often than it writes back.
+// Each output's first mark in a window is on disk before its write-back
+// begins, so that what the output was is known whatever becomes of the
+// run. A sync of the journal is dear (on ext4 it commits the filesystem's
+// journal, and with it the data written so far), so there is about one per
+// sync point, where the write-backs are made: the write-behind holds them
+// while their marks, and marks of the open packets for the next window,
+// are gathered; then the journal is synced once and the write-backs go. A
+// write-back between sync points (a base written early, a packet whose
+// buffer is full) that is the first of its output in the window syncs the
+// journal itself, up to kEarlySyncsPerWindow times in a window.
+//
+// Any other mark is written just ahead of its write-back on the
+// write-behind (many marks at a time), and reaches the disk with the next
+// sync of the journal. That is safe from
+// every end of the process (SIGKILL, a fatal stop): the kernel has the
+// mark before the write-back's bytes. After a power loss in that window the
+// journal may know less than the disk holds; an output longer than its
+// marks say is kept rather than cut back (no other program's work is ever
+// undone), and what it got in that window may come twice.
 #include "gateway/run/commit.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+
 
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
+#include "platform/file_identity.h"
 
 namespace glomby {
 
 namespace {
 
+// Syncs of the journal for write-backs between two sync points: a few cover
+// the common case, a bound keeps a run whose bases come and go from paying
+// one per base.
+constexpr unsigned kEarlySyncsPerWindow = 4;
+
 BagMark bag_mark(const std::string& path, int fd, uint64_t offset) {
   BagMark mark;
   mark.path = path;
   mark.offset = offset;
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0) {
-    mark.device = static_cast<uint64_t>(st.st_dev);
-    mark.inode = static_cast<uint64_t>(st.st_ino);
+  platform::FileIdentity id;
+  if (fd >= 0 && platform::identify(fd, &id)) {
+    mark.device = id.device;
+    mark.inode = id.inode;
+    mark.born = id.born;
   }
   return mark;
 }
@@ -46,34 +67,116 @@ void check_journal(Run& run) {
 
 void journal_write_back(Run& run, OutputMark mark) {
   CommitState& commit = run.commit;
-  if (!commit.writer) return;
-  check_journal(run);
-  if (commit.given_up) return;
+  // A journal that failed is given up (and logged) at the next sync point.
+  if (!commit.writer || commit.given_up || commit.failed.load()) return;
+  const BagPosition& at = run.bag_position;
   mark.bag = run.bag_path;
-  mark.bag_offset = run.bag_position.article;
+  mark.bag_offset = at.article;
+  mark.bag_parts = at.parts;
+  mark.in_part = at.dispatching;
+  mark.bag_device = at.device;
+  mark.bag_inode = at.inode;
+  mark.bag_born = at.born;
   const std::vector<uint8_t> bytes = encode_mark(mark);
   commit.writer->add(commit.window, bytes.data(), bytes.size());
-  if (!run.behind.accepting()) {
-    // The write-behind has stopped: the write-back runs in the caller.
+  const bool first = commit.marked.insert(mark.path).second;
+  if (commit.batch) return;
+  if (first && commit.early_syncs < kEarlySyncsPerWindow) {
+    ++commit.early_syncs;
     if (!commit.writer->sync()) commit.failed = true;
     return;
   }
-  if (commit.sync_queued.exchange(true)) return;  // that job takes this mark along
+  // Written on the write-behind just ahead of the write-back; a job waiting
+  // to write marks takes this one along.
+  if (commit.write_queued.exchange(true)) return;
   platform::WriteJob job;
-  // Runs after a failure too: the packet writes that run then need their marks.
-  job.always = true;
+  job.always = true;  // the writes that run after a failure need their marks too
   job.run = [&commit](std::string&) {
-    commit.sync_queued.store(false);
-    if (!commit.writer->sync()) commit.failed = true;
+    commit.write_queued.store(false);
+    if (!commit.writer->write_out()) commit.failed = true;
     return true;
   };
-  job.skip = [&commit] { commit.sync_queued.store(false); };
+  job.skip = [&commit] { commit.write_queued.store(false); };
   run.behind.submit(std::move(job));
+}
+
+void journal_batch_begin(Run& run) {
+  CommitState& commit = run.commit;
+  if (!commit.writer || commit.given_up) return;
+  commit.batch = run.behind.hold([&commit] {
+    if (!commit.writer->sync()) commit.failed = true;
+  });
+}
+
+void journal_batch_end(Run& run) {
+  CommitState& commit = run.commit;
+  if (!commit.batch) return;
+  for (size_t i = commit.watched.size(); i-- > 0;) {
+    std::shared_ptr<OutputMark> watched = commit.watched[i].lock();
+    if (!watched) {
+      commit.watched.erase(commit.watched.begin() + static_cast<ptrdiff_t>(i));
+      continue;
+    }
+    OutputMark ahead = *watched;
+    ahead.data.before = ahead.data.after;
+    const std::vector<uint8_t> bytes = encode_mark(ahead);
+    commit.writer->add(commit.window + 1, bytes.data(), bytes.size());
+    commit.marked_next.insert(ahead.path);
+  }
+  commit.batch = false;
+  run.behind.release();
+}
+
+void journal_watch(Run& run, const std::shared_ptr<OutputMark>& mark) {
+  if (run.commit.writer) run.commit.watched.push_back(mark);
+}
+
+void journal_bag_opened(Run& run) {
+  CommitState& commit = run.commit;
+  if (!commit.writer || commit.given_up) return;
+  BagMark bag;
+  bag.path = run.bag_path;
+  bag.device = run.bag_position.device;
+  bag.inode = run.bag_position.inode;
+  bag.born = run.bag_position.born;
+  const std::vector<uint8_t> bytes = encode_bag_opened(bag);
+  commit.writer->add(commit.window, bytes.data(), bytes.size());
+}
+
+namespace {
+
+bool same_bag(const BagMark& bag, const BagPosition& at) {
+  return bag.device == at.device && bag.inode == at.inode && bag.born == at.born;
+}
+
+}  // namespace
+
+bool delivery_skipped(const Run& run, const std::string& output) {
+  const BagPosition& at = run.bag_position;
+  for (const SkipMark& skip : run.commit.skips) {
+    if (skip.output != output || !at.in_hand) continue;
+    for (size_t i = 0; i < skip.bags.size(); ++i) {
+      const BagMark& bag = skip.bags[i];
+      if (!same_bag(bag, at)) continue;
+      if (i + 1 < skip.bags.size()) return true;
+      if (at.article != bag.offset) return at.article < bag.offset;
+      return at.parts < bag.parts || (skip.through_part && at.parts == bag.parts);
+    }
+  }
+  return false;
+}
+
+void bag_finished(Run& run) {
+  std::vector<SkipMark>& skips = run.commit.skips;
+  for (size_t i = skips.size(); i-- > 0;)
+    if (!skips[i].bags.empty() && same_bag(skips[i].bags.back(), run.bag_position))
+      skips.erase(skips.begin() + static_cast<ptrdiff_t>(i));
 }
 
 uint64_t end_window(Run& run, const std::vector<PendingBag>& done, CommitNote* note) {
   CommitState& commit = run.commit;
   *note = CommitNote{};
+  note->skips = commit.skips;
   for (const PendingBag& bag : done) note->done.push_back(bag_mark(bag.path, bag.stream->fd(), 0));
   note->in_hand = commit.carried;
   const BagPosition& at = run.bag_position;
@@ -82,10 +185,14 @@ uint64_t end_window(Run& run, const std::vector<PendingBag>& done, CommitNote* n
     bag.path = run.bag_path;
     bag.device = at.device;
     bag.inode = at.inode;
+    bag.born = at.born;
     bag.offset = at.article;
     bag.parts = at.parts;
     note->in_hand.push_back(std::move(bag));
   }
+  commit.marked.clear();
+  commit.marked.swap(commit.marked_next);
+  commit.early_syncs = 0;
   return commit.window++;
 }
 
@@ -106,7 +213,8 @@ void find_resume(Run& run, const std::string& path, int bag_fd) {
   for (size_t i = 0; i < carried.size(); ++i) {
     if (carried[i].path != path) continue;
     // A bag renamed over the name since is another bag.
-    if (carried[i].device == now.device && carried[i].inode == now.inode) {
+    if (carried[i].device == now.device && carried[i].inode == now.inode &&
+        carried[i].born == now.born) {
       at.resume_at = carried[i].offset;
       at.resume_parts = carried[i].parts;
     }

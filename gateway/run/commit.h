@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gateway/run/journal_records.h"
@@ -31,8 +32,9 @@ struct PendingBag;
 // Where the reading of the bag in hand stands.
 struct BagPosition {
   bool in_hand = false;
-  uint64_t device = 0;  // of the bag in hand
+  uint64_t device = 0;  // of the bag in hand (platform/file_identity.h)
   uint64_t inode = 0;
+  uint64_t born = 0;
   // The text offset where the article being read begins, and how many of
   // its parts are dispatched.
   uint64_t article = 0;
@@ -42,19 +44,28 @@ struct BagPosition {
   uint64_t resume_at = 0;
   uint32_t resume_parts = 0;
   uint32_t skip_parts = 0;  // of the article being read, delivered already
+  bool dispatching = false;  // a part is being dispatched
 };
 
 struct CommitState {
   std::string path;  // of the journal; empty while there is none
   int fd = -1;       // open and locked for the whole run
   std::unique_ptr<platform::JournalWriter> writer;
-  std::atomic<bool> sync_queued{false};  // a journal sync waits on the write-behind
+  bool batch = false;  // the write-behind holds the write-backs of a sync point
+  unsigned early_syncs = 0;  // syncs for write-backs made in this window so far
+  std::atomic<bool> write_queued{false};  // a job to write marks waits on the write-behind
+  std::unordered_set<std::string> marked_next;  // marked ahead for the next window
+  std::vector<std::weak_ptr<OutputMark>> watched;
+  // Outputs marked in the current window, by path: the first mark of an
+  // output in a window is synced before its write-back begins.
+  std::unordered_set<std::string> marked;
   std::atomic<bool> failed{false};       // a write of it failed
   bool given_up = false;                 // removed after a failure
   uint64_t window = 1;                   // of the marks made now
-  // Bags that a crashed run had in hand and this run has not opened yet:
-  // every commit carries them on.
+  // Bags that a crashed run had in hand and this run has not opened yet,
+  // and outputs not to deliver to again: every commit carries them on.
   std::vector<BagMark> carried;
+  std::vector<SkipMark> skips;
 
   CommitState() = default;
   CommitState(const CommitState&) = delete;
@@ -63,9 +74,31 @@ struct CommitState {
 };
 
 // Called by a writer just before it hands a write-back of `mark`'s output
-// to the write-behind: the mark goes to the journal, synced ahead of the
+// to the write-behind: the mark goes to the journal ahead of the
 // write-back. Does nothing without a journal.
 void journal_write_back(Run& run, OutputMark mark);
+
+// Around the write-backs of a sync point: their marks, and those of the
+// outputs that stay open into the next window, are synced together, once,
+// before any of those write-backs begins.
+void journal_batch_begin(Run& run);
+void journal_batch_end(Run& run);
+
+// An output that stays open across windows (a packet) and is written
+// whenever its buffer fills: `mark` follows what it has written so far,
+// and each sync point marks it for the next window ahead of time.
+void journal_watch(Run& run, const std::shared_ptr<OutputMark>& mark);
+
+// Notes in the journal that the bag in hand was opened (written with the
+// next mark, before any write-back of what it delivers).
+void journal_bag_opened(Run& run);
+
+// Whether a delivery to the output whose file is `output` is one that a
+// crashed run left there (see SkipMark). Cheap while there are no skips.
+bool delivery_skipped(const Run& run, const std::string& output);
+
+// The bag in hand has been read to its end: skips that end in it are done.
+void bag_finished(Run& run);
 
 // At a sync point: ends the current window and notes what it delivered
 // (the bags in `done` whole, the bag in hand up to the article being
@@ -84,7 +117,8 @@ void check_journal(Run& run);
 // fields to how far a crashed run delivered it (zero: from its start).
 void find_resume(Run& run, const std::string& path, int bag_fd);
 
-// At the end of a run whose every window is committed: the journal goes.
+// At the end of a run whose every window is committed: the journal goes,
+// unless it still carries notes on for a bag this run did not read.
 void remove_journal(Run& run);
 
 }  // namespace glomby

@@ -1,8 +1,8 @@
 #include "gateway/run/journal_records.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
+#include "platform/file_identity.h"
 #include "platform/little_endian.h"
 
 namespace glomby {
@@ -16,6 +16,7 @@ using platform::put32;
 
 constexpr uint8_t kMarkVersion = 1;
 constexpr uint8_t kCommitVersion = 1;
+constexpr uint8_t kBagOpenedVersion = 2;  // told apart from a mark by it
 
 class Writer {
  public:
@@ -39,9 +40,18 @@ class Writer {
     out.insert(out.end(), q, q + n);
   }
   void text(const std::string& s) { bytes(s.data(), s.size()); }
+  void bag(const BagMark& b) {
+    text(b.path);
+    u64(b.device);
+    u64(b.inode);
+    u64(b.born);
+    u64(b.offset);
+    u32(b.parts);
+  }
   void file(const FileMark& f) {
     u64(f.device);
     u64(f.inode);
+    u64(f.born);
     u64(f.before);
     u64(f.after);
   }
@@ -74,10 +84,21 @@ class Reader {
     std::vector<uint8_t> b = bytes();
     return std::string(b.begin(), b.end());
   }
+  BagMark bag() {
+    BagMark b;
+    b.path = text();
+    b.device = u64();
+    b.inode = u64();
+    b.born = u64();
+    b.offset = u64();
+    b.parts = u32();
+    return b;
+  }
   FileMark file() {
     FileMark f;
     f.device = u64();
     f.inode = u64();
+    f.born = u64();
     f.before = u64();
     f.after = u64();
     return f;
@@ -109,6 +130,11 @@ std::vector<uint8_t> encode_mark(const OutputMark& m) {
   w.bytes(m.head_after.data(), m.head_after.size());
   w.text(m.bag);
   w.u64(m.bag_offset);
+  w.u32(m.bag_parts);
+  w.u8(m.in_part ? 1 : 0);
+  w.u64(m.bag_device);
+  w.u64(m.bag_inode);
+  w.u64(m.bag_born);
   return std::move(w.out);
 }
 
@@ -129,6 +155,11 @@ bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* m) {
   m->head_after = r.bytes();
   m->bag = r.text();
   m->bag_offset = r.u64();
+  m->bag_parts = r.u32();
+  m->in_part = r.u8() != 0;
+  m->bag_device = r.u64();
+  m->bag_inode = r.u64();
+  m->bag_born = r.u64();
   return r.ok() && r.at_end() && !m->path.empty();
 }
 
@@ -137,13 +168,14 @@ std::vector<uint8_t> encode_commit(const CommitNote& note) {
   w.u8(kCommitVersion);
   for (const std::vector<BagMark>* bags : {&note.done, &note.in_hand}) {
     w.u32(static_cast<uint32_t>(bags->size()));
-    for (const BagMark& bag : *bags) {
-      w.text(bag.path);
-      w.u64(bag.device);
-      w.u64(bag.inode);
-      w.u64(bag.offset);
-      w.u32(bag.parts);
-    }
+    for (const BagMark& bag : *bags) w.bag(bag);
+  }
+  w.u32(static_cast<uint32_t>(note.skips.size()));
+  for (const SkipMark& skip : note.skips) {
+    w.text(skip.output);
+    w.u8(skip.through_part ? 1 : 0);
+    w.u32(static_cast<uint32_t>(skip.bags.size()));
+    for (const BagMark& bag : skip.bags) w.bag(bag);
   }
   return std::move(w.out);
 }
@@ -154,16 +186,31 @@ bool decode_commit(const std::vector<uint8_t>& bytes, CommitNote* note) {
   if (r.u8() != kCommitVersion) return false;
   for (std::vector<BagMark>* bags : {&note->done, &note->in_hand}) {
     const uint32_t count = r.u32();
-    for (uint32_t i = 0; i < count && r.ok(); ++i) {
-      BagMark bag;
-      bag.path = r.text();
-      bag.device = r.u64();
-      bag.inode = r.u64();
-      bag.offset = r.u64();
-      bag.parts = r.u32();
-      bags->push_back(std::move(bag));
-    }
+    for (uint32_t i = 0; i < count && r.ok(); ++i) bags->push_back(r.bag());
   }
+  const uint32_t skips = r.u32();
+  for (uint32_t i = 0; i < skips && r.ok(); ++i) {
+    SkipMark skip;
+    skip.output = r.text();
+    skip.through_part = r.u8() != 0;
+    const uint32_t count = r.u32();
+    for (uint32_t j = 0; j < count && r.ok(); ++j) skip.bags.push_back(r.bag());
+    note->skips.push_back(std::move(skip));
+  }
+  return r.ok() && r.at_end();
+}
+
+std::vector<uint8_t> encode_bag_opened(const BagMark& bag) {
+  Writer w;
+  w.u8(kBagOpenedVersion);
+  w.bag(bag);
+  return std::move(w.out);
+}
+
+bool decode_bag_opened(const std::vector<uint8_t>& bytes, BagMark* bag) {
+  Reader r(bytes);
+  if (r.u8() != kBagOpenedVersion) return false;
+  *bag = r.bag();
   return r.ok() && r.at_end();
 }
 
@@ -183,16 +230,22 @@ std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order) {
     first->head_after = mark.head_after;
     first->bag = mark.bag;
     first->bag_offset = mark.bag_offset;
+    first->bag_parts = mark.bag_parts;
+    first->in_part = mark.in_part;
+    first->bag_device = mark.bag_device;
+    first->bag_inode = mark.bag_inode;
+    first->bag_born = mark.bag_born;
   }
   return merged;
 }
 
 bool mark_file(const std::string& path, FileMark* file) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  file->device = static_cast<uint64_t>(st.st_dev);
-  file->inode = static_cast<uint64_t>(st.st_ino);
-  file->before = static_cast<uint64_t>(st.st_size);
+  platform::FileIdentity id;
+  if (!platform::identify(path, &id)) return false;
+  file->device = id.device;
+  file->inode = id.inode;
+  file->born = id.born;
+  file->before = id.size;
   return true;
 }
 

@@ -17,6 +17,7 @@ enum class OutputKind : uint8_t { squish_base = 1, packet = 2 };
 struct FileMark {
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t born = 0;  // see platform/file_identity.h
   uint64_t before = 0;  // its length before the write-back
   uint64_t after = 0;   // its length after it
 };
@@ -39,6 +40,11 @@ struct OutputMark {
   // delivers comes from before this point.
   std::string bag;
   uint64_t bag_offset = 0;
+  uint32_t bag_parts = 0;     // parts of the article at bag_offset dispatched before
+  bool in_part = false;       // made while the next part was being dispatched
+  uint64_t bag_device = 0;
+  uint64_t bag_inode = 0;
+  uint64_t bag_born = 0;
 };
 
 std::vector<uint8_t> encode_mark(const OutputMark& mark);
@@ -57,22 +63,41 @@ struct BagMark {
   std::string path;
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t born = 0;
   // In hand: the article being read begins at `offset`, and its first
   // `parts` parts are delivered.
   uint64_t offset = 0;
   uint32_t parts = 0;
 };
 
+// An output that another program changed after a crash while it held the
+// gateway's uncommitted deliveries: they stay, so the bags read again must
+// not deliver them to it once more. Deliveries to `output` are passed over
+// while the reading is in one of `bags` (in the order they were read): in
+// the last of them only before its offset and parts (the part there too
+// when `through_part`).
+struct SkipMark {
+  std::string output;
+  std::vector<BagMark> bags;
+  bool through_part = false;
+};
+
 struct CommitNote {
   std::vector<BagMark> done;     // delivered whole: to be deleted
   std::vector<BagMark> in_hand;  // delivered up to their offset and parts
+  std::vector<SkipMark> skips;
 };
+
+// The journal's note that a bag was opened, in the window of the marks
+// that may hold its deliveries.
+std::vector<uint8_t> encode_bag_opened(const BagMark& bag);
+bool decode_bag_opened(const std::vector<uint8_t>& bytes, BagMark* bag);
 
 std::vector<uint8_t> encode_commit(const CommitNote& note);
 bool decode_commit(const std::vector<uint8_t>& bytes, CommitNote* note);
 
-// Reads the device, inode and length of `path` into `file`; false when it
-// does not exist.
+// Reads the identity and length of `path` into `file`; false when it does
+// not exist.
 bool mark_file(const std::string& path, FileMark* file);
 
 }  // namespace glomby

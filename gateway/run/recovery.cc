@@ -20,6 +20,7 @@
 #include "gateway/squish/squish_rollback.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
+#include "platform/file_identity.h"
 #include "platform/journal.h"
 #include "platform/open_file.h"
 
@@ -68,9 +69,9 @@ void delete_done_bag(const BagMark& bag) {
   platform::OpenCause cause;
   const int fd = platform::open_exclusive(bag.path.c_str(), {.read = true}, &cause);
   if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == bag.device &&
-      static_cast<uint64_t>(st.st_ino) == bag.inode)
+  platform::FileIdentity id;
+  if (platform::identify(fd, &id) &&
+      id.same_file({bag.device, bag.inode, bag.born, 0}))
     unlink(bag.path.c_str());
   close(fd);
 }
@@ -78,7 +79,9 @@ void delete_done_bag(const BagMark& bag) {
 // Notes a bag to read on; of two notes of one bag the one further on holds.
 void carry(std::vector<BagMark>& carried, const BagMark& bag) {
   for (BagMark& known : carried) {
-    if (known.path != bag.path || known.device != bag.device || known.inode != bag.inode) continue;
+    if (known.path != bag.path || known.device != bag.device || known.inode != bag.inode ||
+        known.born != bag.born)
+      continue;
     if (bag.offset > known.offset || (bag.offset == known.offset && bag.parts > known.parts))
       known = bag;
     return;
@@ -91,20 +94,72 @@ struct DeadJournal {
   int fd;
 };
 
+// The bags the crashed run read since its last commit, in order: those it
+// had in hand at the commit, then those it opened.
+struct WindowRecords {
+  std::vector<BagMark> bags;
+  std::vector<OutputMark> marks;
+  std::vector<size_t> bags_before;  // of each mark: how many bags were read by then
+};
+
+WindowRecords window_records(const platform::JournalContents& contents, const CommitNote& note) {
+  WindowRecords w;
+  w.bags = note.in_hand;
+  for (const platform::JournalRecord& record : contents.uncommitted) {
+    BagMark bag;
+    OutputMark mark;
+    if (decode_bag_opened(record.payload, &bag)) {
+      w.bags.push_back(std::move(bag));
+    } else if (decode_mark(record.payload, &mark)) {
+      w.marks.push_back(std::move(mark));
+      w.bags_before.push_back(w.bags.size());
+    }
+  }
+  return w;
+}
+
+// For an output kept with all of its uncommitted deliveries: the bags that
+// fed it until its last write-back, the last of them up to where that
+// write-back stood.
+SkipMark skip_for(const WindowRecords& w, const OutputMark& merged) {
+  SkipMark skip;
+  skip.output = merged.path;
+  size_t last = 0;
+  for (size_t i = 0; i < w.marks.size(); ++i)
+    if (w.marks[i].kind == merged.kind && w.marks[i].path == merged.path) last = i;
+  for (size_t i = 0; i < w.bags_before[last]; ++i) skip.bags.push_back(w.bags[i]);
+  BagMark stop;
+  stop.path = merged.bag;
+  stop.device = merged.bag_device;
+  stop.inode = merged.bag_inode;
+  stop.born = merged.bag_born;
+  stop.offset = merged.bag_offset;
+  stop.parts = merged.bag_parts;
+  if (skip.bags.empty() || skip.bags.back().device != stop.device ||
+      skip.bags.back().inode != stop.inode || skip.bags.back().born != stop.born)
+    skip.bags.push_back(stop);
+  else
+    skip.bags.back() = stop;
+  skip.through_part = merged.in_part;
+  return skip;
+}
+
 void recover(Run& run, const DeadJournal& journal) {
   platform::JournalContents contents;
   if (!platform::read_journal(journal.fd, &contents)) stop_run(run, "Can't read " + journal.path);
-  std::vector<OutputMark> marks;
-  for (const platform::JournalRecord& record : contents.uncommitted) {
-    OutputMark mark;
-    if (decode_mark(record.payload, &mark)) marks.push_back(std::move(mark));
-  }
-  for (const OutputMark& mark : merge_marks(marks)) report(run, mark, roll_back(run, mark));
   CommitNote note;
-  if (!contents.commit.empty() && decode_commit(contents.commit, &note)) {
-    for (const BagMark& bag : note.done) delete_done_bag(bag);
-    for (const BagMark& bag : note.in_hand) carry(run.commit.carried, bag);
+  if (!contents.commit.empty() && !decode_commit(contents.commit, &note)) note = CommitNote{};
+  const WindowRecords window = window_records(contents, note);
+  for (const OutputMark& mark : merge_marks(window.marks)) {
+    const RollbackResult result = roll_back(run, mark);
+    report(run, mark, result);
+    // Its deliveries stay: the bags read again do not bring them once more.
+    if (result.ours_whole && mark.kind == OutputKind::squish_base && !mark.bag.empty())
+      run.commit.skips.push_back(skip_for(window, mark));
   }
+  for (const BagMark& bag : note.done) delete_done_bag(bag);
+  for (const BagMark& bag : note.in_hand) carry(run.commit.carried, bag);
+  for (const SkipMark& skip : note.skips) run.commit.skips.push_back(skip);
 }
 
 void open_own_journal(Run& run, const std::string& inbound) {
@@ -126,7 +181,8 @@ void open_own_journal(Run& run, const std::string& inbound) {
   commit.writer = std::make_unique<platform::JournalWriter>(fd);
   // The journal's name must outlive a crash before any write-back relies
   // on it; so must the bags it carries on.
-  if (!commit_window(commit, 0, CommitNote{{}, commit.carried}) || !platform::sync_directory(inbound))
+  if (!commit_window(commit, 0, CommitNote{{}, commit.carried, commit.skips}) ||
+      !platform::sync_directory(inbound))
     commit.failed = true;
   check_journal(run);
 }

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/file_identity.h"
 #include "platform/open_file.h"
 #include "platform/sharing.h"
 
@@ -70,15 +71,17 @@ std::string place_to_read(Run& run, const BagEntry& entry, const std::string& pa
 // is read on where its deliveries end.
 void hold_bag(Run& run, const std::string& path, platform::Stream& bag) {
   BagPosition& at = run.bag_position;
-  struct stat st;
-  if (fstat(bag.fd(), &st) == 0) {
-    at.device = static_cast<uint64_t>(st.st_dev);
-    at.inode = static_cast<uint64_t>(st.st_ino);
+  platform::FileIdentity id;
+  if (platform::identify(bag.fd(), &id)) {
+    at.device = id.device;
+    at.inode = id.inode;
+    at.born = id.born;
   }
   at.in_hand = true;
   at.article = 0;
   at.parts = 0;
   find_resume(run, path, bag.fd());
+  journal_bag_opened(run);
   if (at.resume_at != 0 || at.resume_parts != 0)
     log_line(run, "Reading on %s from byte %llu", path.c_str(),
              static_cast<unsigned long long>(at.resume_at));
@@ -111,6 +114,7 @@ void process_bags(Run& run) {
     if (reading != path) run.bag_claim = reading;
     hold_bag(run, path, *bag);
     BatchOutcome outcome = read_batch(run, *bag);
+    bag_finished(run);
     run.bag_position.in_hand = false;
     run.bag_path.clear();
     run.bag_claim.clear();
@@ -190,7 +194,7 @@ void log_stats(Run& run) {
     sync_point(run, true);
     // Everything is committed; a bag that a crashed run had in hand and
     // this run could not open keeps its note in the journal.
-    if (run.commit.carried.empty()) remove_journal(run);
+    if (run.commit.carried.empty() && run.commit.skips.empty()) remove_journal(run);
   } else {
     log_text(run, "No inbound directory");
   }

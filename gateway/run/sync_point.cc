@@ -133,14 +133,19 @@ void begin_sync_point(Run& run, bool at_once) {
   if (sync.pending.empty() && !mid_bag && !at_once) return;
   uint32_t now = platform::clock_now();
   if (!at_once && now - sync.last_sync < 1) return;
-  if (!at_once && sync.pending.empty() && now - run.start_time < 1) return;
+  if (!at_once && sync.pending.empty() &&
+      std::chrono::steady_clock::now() - sync.last_sync_steady < std::chrono::seconds(1))
+    return;
   if (sync.syncer.joinable()) return;  // still under way: these bags wait for the next
 
   if (sync.dirty) {
+    journal_batch_begin(run);
     for_each_output(run, [&run](Output& output) { output.write_back(run); });
+    journal_batch_end(run);
     sync.dirty = false;
   }
   sync.last_sync = now;
+  sync.last_sync_steady = std::chrono::steady_clock::now();
   start_sync(run);
 }
 

@@ -12,6 +12,7 @@
 // time.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ struct SyncState {
   std::vector<std::string> directories;
   bool dirty = false;                       // written since the last sync
   uint32_t last_sync = 0;
+  // The same on a steady clock (the run's start before the first): a commit
+  // inside a bag waits a whole second, not until the clock's next second.
+  std::chrono::steady_clock::time_point last_sync_steady = std::chrono::steady_clock::now();
   std::vector<PendingBag> pending;  // read, waiting for the next sync point
   uint64_t bags_done = 0;           // bags read in full in this run
   // Bags numbered from this one on are kept, not deleted, by the sync

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "gateway/squish/squish_records.h"
+#include "platform/file_identity.h"
 #include "platform/little_endian.h"
 #include "platform/open_file.h"
 
@@ -43,11 +44,10 @@ bool open_locked(const std::string& path, Locked& file, RollbackResult& result) 
 }
 
 bool same_file(int fd, const FileMark& mark, uint64_t* size) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  *size = static_cast<uint64_t>(st.st_size);
-  return static_cast<uint64_t>(st.st_dev) == mark.device &&
-         static_cast<uint64_t>(st.st_ino) == mark.inode;
+  platform::FileIdentity id;
+  if (!platform::identify(fd, &id)) return false;
+  *size = id.size;
+  return id.same_file({mark.device, mark.inode, mark.born, 0});
 }
 
 bool within(uint64_t size, const FileMark& mark) {

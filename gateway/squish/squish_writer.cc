@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
+#include "platform/file_identity.h"
 #include "platform/directory.h"
 #include "platform/little_endian.h"
 
@@ -219,10 +220,11 @@ void place_messages(Run& run, SquishBase& base, GatheredBase& g, WriteBack& wb) 
 }
 
 bool identify(platform::Stream& stream, FileMark* file) {
-  struct stat st;
-  if (fstat(stream.fd(), &st) != 0) return false;
-  file->device = static_cast<uint64_t>(st.st_dev);
-  file->inode = static_cast<uint64_t>(st.st_ino);
+  platform::FileIdentity id;
+  if (!platform::identify(stream.fd(), &id)) return false;
+  file->device = id.device;
+  file->inode = id.inode;
+  file->born = id.born;
   return true;
 }
 
@@ -378,6 +380,8 @@ void SquishBases::drop(Run& run) { squish_close_quietly(run); }
 void squish_write(Run& run) {
   SquishState& sq = squish_state(run);
   GatheredBase& g = gathered_of_area(run);
+  // Left in the base by a crashed run, and kept there (commit.h).
+  if (!run.commit.skips.empty() && delivery_skipped(run, g.base_path + ".sqd")) return;
   const Message& m = run.message;
   // As far as this run knows the base: from 1 before its first write-back.
   show_number(g.known_highest + static_cast<uint32_t>(g.messages.size()) + 1);
