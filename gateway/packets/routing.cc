@@ -12,6 +12,8 @@
 // afterwards, as the addresses are.
 #include "gateway/packets/routing.h"
 
+#include "gateway/packets/outbound_path.h"
+
 #include <cstring>
 
 #include "gateway/packets/message_writers.h"
@@ -40,6 +42,17 @@ bool is_origin(const Link& link, const Address& origin) {
          link.point == origin.point;
 }
 
+// Left in the link's packet by a crashed or stopped run (commit.h).
+bool packet_delivery_skipped(const Run& run, const Link& link) {
+  if (!run.config.settings.outbound) return false;
+  Link at_zone = link;
+  if (at_zone.zone == 0) at_zone.zone = 1;
+  OutboundPath path;
+  build_packet_path(*run.config.settings.outbound, at_zone, run.config.own_addresses.front().zone,
+                    path);
+  return delivery_skipped(run, path.path);
+}
+
 }  // namespace
 
 void route_article(Run& run) {
@@ -66,6 +79,7 @@ void route_article(Run& run) {
     Link& link = *ref.link;
     run.current_link = &link;
     if (!gateway && is_origin(link, origin)) continue;
+    if (!run.commit.skips.empty() && packet_delivery_skipped(run, link)) continue;
     open_packet(run, link);
     ++run.total_imported;
     ++link.sent;

@@ -154,7 +154,8 @@ bool same_bag(const BagMark& bag, const BagPosition& at) {
 bool delivery_skipped(const Run& run, const std::string& output) {
   const BagPosition& at = run.bag_position;
   for (const SkipMark& skip : run.commit.skips) {
-    if (skip.output != output || !at.in_hand) continue;
+    if (!at.in_hand || (skip.output.empty() ? output == skip.except : skip.output != output))
+      continue;
     for (size_t i = 0; i < skip.bags.size(); ++i) {
       const BagMark& bag = skip.bags[i];
       if (!same_bag(bag, at)) continue;
@@ -179,7 +180,31 @@ uint64_t end_window(Run& run, const std::vector<PendingBag>& done, CommitNote* n
   note->skips = commit.skips;
   for (const PendingBag& bag : done) note->done.push_back(bag_mark(bag.path, bag.stream->fd(), 0));
   note->in_hand = commit.carried;
-  const BagPosition& at = run.bag_position;
+  BagPosition& at = run.bag_position;
+  if (!at.given_up.empty()) {
+    // The bags read again from the given-up base's first message on bring
+    // nothing more to the other outputs until where the stop came.
+    SkipMark skip;
+    skip.except = at.given_up;
+    // Read whole before the stop: passed over whole.
+    for (const PendingBag& bag : run.sync.pending)
+      skip.bags.push_back(bag_mark(bag.path, bag.stream->fd(), UINT64_MAX));
+    if (at.in_hand) {
+      BagMark stop;
+      stop.path = run.bag_path;
+      stop.device = at.device;
+      stop.inode = at.inode;
+      stop.born = at.born;
+      stop.offset = at.given_up_article;
+      stop.parts = at.given_up_parts;
+      skip.bags.push_back(std::move(stop));
+    }
+    if (!skip.bags.empty()) {
+      commit.skips.push_back(skip);
+      note->skips.push_back(std::move(skip));
+    }
+    at.given_up.clear();
+  }
   if (at.in_hand) {
     BagMark bag;
     bag.path = run.bag_path;

@@ -45,6 +45,12 @@ struct BagPosition {
   uint32_t resume_parts = 0;
   uint32_t skip_parts = 0;  // of the article being read, delivered already
   bool dispatching = false;  // a part is being dispatched
+  // A stop gave up the write-back of `given_up` (a base's data file), whose
+  // messages began before the position above: every other output holds
+  // what was read up to here (see gateway/squish/squish_writer.cc).
+  std::string given_up;
+  uint64_t given_up_article = 0;
+  uint32_t given_up_parts = 0;
 };
 
 struct CommitState {

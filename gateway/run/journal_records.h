@@ -71,13 +71,15 @@ struct BagMark {
 };
 
 // An output that another program changed after a crash while it held the
-// gateway's uncommitted deliveries: they stay, so the bags read again must
-// not deliver them to it once more. Deliveries to `output` are passed over
+// gateway's uncommitted deliveries (or, after a stop that gave up one
+// base's write-back, every other output): they stay, so the bags read
+// again must not deliver them to it once more. Deliveries to `output` are passed over
 // while the reading is in one of `bags` (in the order they were read): in
 // the last of them only before its offset and parts (the part there too
 // when `through_part`).
 struct SkipMark {
-  std::string output;
+  std::string output;  // empty: every output but `except`
+  std::string except;
   std::vector<BagMark> bags;
   bool through_part = false;
 };

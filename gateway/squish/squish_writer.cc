@@ -308,6 +308,9 @@ void give_up_write_back(Run& run) {
   SyncState& sync = run.sync;
   if (g.first_bag < sync.keep_from) sync.keep_from = g.first_bag;
   BagPosition& at = run.bag_position;
+  at.given_up = g.base_path + ".sqd";
+  at.given_up_article = at.article;
+  at.given_up_parts = at.parts;
   if (at.in_hand && sync.bags_done + 1 >= g.first_bag) {
     const bool same_bag = sync.bags_done + 1 == g.first_bag;
     at.article = same_bag ? g.first_article : 0;

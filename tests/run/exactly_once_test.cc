@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/run/robustness_fixture.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/squish_reader.h"
 
 namespace robustness {
 namespace {
@@ -71,10 +73,13 @@ TEST(ExactlyOnce, ACrashDuringTheRollbackIsFollowedByExactlyOnce) {
   NewsSystem system(standard_areas(), {16000, 8, 3000}, "SHARERETRIES 30\n");
   ASSERT_TRUE(kill_at_output(system.start(), system, 4'000'000));
   const size_t lines_before = system.log().size();
+  const std::string packet = system.packet_path("2:280/11.0@fidonet");
+  const std::string flag = packet.substr(0, packet.size() - 4) + ".bsy";
   {
-    // The rollback waits for a base that another program holds; the run
-    // is killed while it waits, some outputs rolled back, others not.
-    testing_support::LockHolder holder(system.base_path("alpha") + ".sqd");
+    // The rollback waits for a packet whose node a mailer holds; the run is
+    // killed while it waits, some outputs rolled back, others not.
+    testing_support::LockHolder mailer(system.scratch.path("mailer.lock"));
+    testing_support::write_file(flag, std::to_string(mailer.pid()) + "\n");
     const pid_t pid = system.start();
     usleep(1'500'000);
     int status = 0;
@@ -82,12 +87,42 @@ TEST(ExactlyOnce, ACrashDuringTheRollbackIsFollowedByExactlyOnce) {
     kill(pid, SIGKILL);
     wait_for(pid);
   }
+  ASSERT_EQ(remove(flag.c_str()), 0);  // the session has ended
   const std::vector<std::string> log = system.log();
   ASSERT_GT(log.size(), lines_before);
   for (size_t i = lines_before; i < log.size(); ++i)
     EXPECT_NE(log[i].rfind("Processing ", 0), 0u) << "killed before any bag: " << log[i];
   expect_good_run(system);
-  EXPECT_TRUE(logged(system.log(), "Rolled back " + system.base_path("alpha") + ".sqd"));
+  EXPECT_TRUE(logged(system.log(), "Rolled back " + packet));
+}
+
+// Between the crash and the next run a Squish program appends to a base,
+// locking it as the Squish programs of Linux do.
+TEST(ExactlyOnce, AMessageAppendedAfterACrashStaysAndOurArticlesComeAtMostOnce) {
+  NewsSystem system(standard_areas(), {16000, 8, 3000}, "SHARERETRIES 2\n");
+  ASSERT_TRUE(kill_at_output(system.start(), system, 4'000'000));
+  const std::string text = "Appended by a Squish program";
+  {
+    testing_support::PeerProcess appender(SQUISH_APPENDER_PATH,
+                                          {system.base_path("alpha"), "append", text});
+    ASSERT_EQ(appender.read_line(), "appended 1");
+    EXPECT_EQ(appender.wait(), 0);
+  }
+  auto result = system.run();
+  EXPECT_EQ(result.exit_code, 20) << result.err;
+  EXPECT_EQ(system.log().back(), "Normal");
+
+  const testing_support::SquishBase alpha = testing_support::read_squish_base(system.base_path("alpha"));
+  EXPECT_EQ(alpha.faults, std::vector<std::string>{});
+  unsigned theirs = 0;
+  for (const testing_support::SquishMessage& m : alpha.messages) theirs += m.text == text + " 1";
+  EXPECT_EQ(theirs, 1u);
+  // At most once everywhere; everywhere but that base, exactly once.
+  EXPECT_EQ(system.faults({.exactly_once = true, .complete = false}), std::vector<std::string>{});
+  std::vector<std::string> elsewhere;
+  for (const std::string& fault : system.faults({.exactly_once = true}))
+    if (fault.rfind("base alpha", 0) != 0) elsewhere.push_back(fault);
+  EXPECT_EQ(elsewhere, std::vector<std::string>{});
 }
 
 }  // namespace
