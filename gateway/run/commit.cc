@@ -131,25 +131,33 @@ void journal_watch(Run& run, const std::shared_ptr<OutputMark>& mark) {
   if (run.commit.writer) run.commit.watched.push_back(mark);
 }
 
-void journal_bag_opened(Run& run) {
-  CommitState& commit = run.commit;
-  if (!commit.writer || commit.given_up) return;
+namespace {
+
+// The bag in hand, up to `offset` and `parts`.
+BagMark in_hand_mark(const Run& run, uint64_t offset, uint32_t parts) {
+  const BagPosition& at = run.bag_position;
   BagMark bag;
   bag.path = run.bag_path;
-  bag.device = run.bag_position.device;
-  bag.inode = run.bag_position.inode;
-  bag.born = run.bag_position.born;
-  const std::vector<uint8_t> bytes = encode_bag_opened(bag);
-  commit.writer->add(commit.window, bytes.data(), bytes.size());
+  bag.device = at.device;
+  bag.inode = at.inode;
+  bag.born = at.born;
+  bag.offset = offset;
+  bag.parts = parts;
+  return bag;
 }
-
-namespace {
 
 bool same_bag(const BagMark& bag, const BagPosition& at) {
   return bag.device == at.device && bag.inode == at.inode && bag.born == at.born;
 }
 
 }  // namespace
+
+void journal_bag_opened(Run& run) {
+  CommitState& commit = run.commit;
+  if (!commit.writer || commit.given_up) return;
+  const std::vector<uint8_t> bytes = encode_bag_opened(in_hand_mark(run, 0, 0));
+  commit.writer->add(commit.window, bytes.data(), bytes.size());
+}
 
 bool delivery_skipped(const Run& run, const std::string& output) {
   const BagPosition& at = run.bag_position;
@@ -189,32 +197,14 @@ uint64_t end_window(Run& run, const std::vector<PendingBag>& done, CommitNote* n
     // Read whole before the stop: passed over whole.
     for (const PendingBag& bag : run.sync.pending)
       skip.bags.push_back(bag_mark(bag.path, bag.stream->fd(), UINT64_MAX));
-    if (at.in_hand) {
-      BagMark stop;
-      stop.path = run.bag_path;
-      stop.device = at.device;
-      stop.inode = at.inode;
-      stop.born = at.born;
-      stop.offset = at.given_up_article;
-      stop.parts = at.given_up_parts;
-      skip.bags.push_back(std::move(stop));
-    }
+    if (at.in_hand) skip.bags.push_back(in_hand_mark(run, at.given_up_article, at.given_up_parts));
     if (!skip.bags.empty()) {
       commit.skips.push_back(skip);
       note->skips.push_back(std::move(skip));
     }
     at.given_up.clear();
   }
-  if (at.in_hand) {
-    BagMark bag;
-    bag.path = run.bag_path;
-    bag.device = at.device;
-    bag.inode = at.inode;
-    bag.born = at.born;
-    bag.offset = at.article;
-    bag.parts = at.parts;
-    note->in_hand.push_back(std::move(bag));
-  }
+  if (at.in_hand) note->in_hand.push_back(in_hand_mark(run, at.article, at.parts));
   commit.marked.clear();
   commit.marked.swap(commit.marked_next);
   commit.early_syncs = 0;
