@@ -19,6 +19,8 @@
 // undone), and what it got in that window may come twice.
 #include "gateway/run/commit.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 
@@ -162,7 +164,8 @@ void journal_bag_opened(Run& run) {
 bool delivery_skipped(const Run& run, const std::string& output) {
   const BagPosition& at = run.bag_position;
   for (const SkipMark& skip : run.commit.skips) {
-    if (!at.in_hand || (skip.output.empty() ? output == skip.except : skip.output != output))
+    if (!at.in_hand ||
+        std::find(skip.outputs.begin(), skip.outputs.end(), output) == skip.outputs.end())
       continue;
     for (size_t i = 0; i < skip.bags.size(); ++i) {
       const BagMark& bag = skip.bags[i];
@@ -193,12 +196,13 @@ uint64_t end_window(Run& run, const std::vector<PendingBag>& done, CommitNote* n
     // The bags read again from the given-up base's first message on bring
     // nothing more to the other outputs until where the stop came.
     SkipMark skip;
-    skip.except = at.given_up;
+    for (const std::string& output : commit.marked)
+      if (output != at.given_up) skip.outputs.push_back(output);
     // Read whole before the stop: passed over whole.
     for (const PendingBag& bag : run.sync.pending)
       skip.bags.push_back(bag_mark(bag.path, bag.stream->fd(), UINT64_MAX));
     if (at.in_hand) skip.bags.push_back(in_hand_mark(run, at.given_up_article, at.given_up_parts));
-    if (!skip.bags.empty()) {
+    if (!skip.bags.empty() && !skip.outputs.empty()) {
       commit.skips.push_back(skip);
       note->skips.push_back(std::move(skip));
     }

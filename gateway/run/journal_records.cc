@@ -172,8 +172,8 @@ std::vector<uint8_t> encode_commit(const CommitNote& note) {
   }
   w.u32(static_cast<uint32_t>(note.skips.size()));
   for (const SkipMark& skip : note.skips) {
-    w.text(skip.output);
-    w.text(skip.except);
+    w.u32(static_cast<uint32_t>(skip.outputs.size()));
+    for (const std::string& output : skip.outputs) w.text(output);
     w.u8(skip.through_part ? 1 : 0);
     w.u32(static_cast<uint32_t>(skip.bags.size()));
     for (const BagMark& bag : skip.bags) w.bag(bag);
@@ -192,8 +192,8 @@ bool decode_commit(const std::vector<uint8_t>& bytes, CommitNote* note) {
   const uint32_t skips = r.u32();
   for (uint32_t i = 0; i < skips && r.ok(); ++i) {
     SkipMark skip;
-    skip.output = r.text();
-    skip.except = r.text();
+    const uint32_t outputs = r.u32();
+    for (uint32_t j = 0; j < outputs && r.ok(); ++j) skip.outputs.push_back(r.text());
     skip.through_part = r.u8() != 0;
     const uint32_t count = r.u32();
     for (uint32_t j = 0; j < count && r.ok(); ++j) skip.bags.push_back(r.bag());

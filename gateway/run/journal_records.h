@@ -72,14 +72,13 @@ struct BagMark {
 
 // An output that another program changed after a crash while it held the
 // gateway's uncommitted deliveries (or, after a stop that gave up one
-// base's write-back, every other output): they stay, so the bags read
-// again must not deliver them to it once more. Deliveries to `output` are passed over
+// base's write-back, the others written in that window): they stay, so the
+// bags read again must not deliver them once more. Deliveries to `outputs` are passed over
 // while the reading is in one of `bags` (in the order they were read): in
 // the last of them only before its offset and parts (the part there too
 // when `through_part`).
 struct SkipMark {
-  std::string output;  // empty: every output but `except`
-  std::string except;
+  std::vector<std::string> outputs;
   std::vector<BagMark> bags;
   bool through_part = false;
 };

@@ -123,7 +123,7 @@ WindowRecords window_records(const platform::JournalContents& contents, const Co
 // write-back stood.
 SkipMark skip_for(const WindowRecords& w, const OutputMark& merged) {
   SkipMark skip;
-  skip.output = merged.path;
+  skip.outputs.push_back(merged.path);
   size_t last = 0;
   for (size_t i = 0; i < w.marks.size(); ++i)
     if (w.marks[i].kind == merged.kind && w.marks[i].path == merged.path) last = i;
