@@ -96,6 +96,38 @@ TEST(ExactlyOnce, ACrashDuringTheRollbackIsFollowedByExactlyOnce) {
   EXPECT_TRUE(logged(system.log(), "Rolled back " + packet));
 }
 
+// A bag whose first deliveries were committed inside it is read on from
+// there after a kill, not from its start. The run is slowed by a mailer
+// holding the first link's node for a while, so that a commit comes inside
+// the bag, and held by one holding the second link's node until the kill.
+TEST(ExactlyOnce, ABagCommittedInPartIsReadOnWhereItsDeliveriesEnd) {
+  const std::vector<AreaSpec> areas = {{"rb.one", "", {"2:280/11.0@fidonet"}},
+                                       {"rb.two", "", {"2:280/12.0@fidonet"}}};
+  NewsSystem system(areas, {40, 1, 0, 20}, "SHARERETRIES 30\n");
+  const std::string first_flag = system.scratch.path("out/0118000b.bsy");
+  const std::string second_flag = system.scratch.path("out/0118000c.bsy");
+  {
+    testing_support::LockHolder mailer(system.scratch.path("mailer.lock"));
+    testing_support::write_file(first_flag, std::to_string(mailer.pid()) + "\n");
+    testing_support::write_file(second_flag, std::to_string(mailer.pid()) + "\n");
+    const pid_t pid = system.start();
+    usleep(1'500'000);
+    ASSERT_EQ(remove(first_flag.c_str()), 0);
+    usleep(2'000'000);  // on through the first link's articles to the second's
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it should be waiting for the second link";
+    kill(pid, SIGKILL);
+    wait_for(pid);
+  }
+  ASSERT_EQ(remove(second_flag.c_str()), 0);
+  expect_good_run(system);
+  bool read_on = false;
+  for (const std::string& line : system.log())
+    read_on |= line.rfind("Reading on " + system.scratch.path("in/"), 0) == 0 &&
+               line.find(" from byte 0") == std::string::npos;
+  EXPECT_TRUE(read_on) << "the bag should be read on, not from its start";
+}
+
 // Between the crash and the next run a Squish program appends to a base,
 // locking it as the Squish programs of Linux do.
 TEST(ExactlyOnce, AMessageAppendedAfterACrashStaysAndOurArticlesComeAtMostOnce) {
