@@ -243,9 +243,19 @@ void find_resume(Run& run, const std::string& path, int bag_fd) {
   }
 }
 
+namespace {
+
+bool still_there(const BagMark& bag) {
+  platform::FileIdentity id;
+  return platform::identify(bag.path, &id) && id.same_file({bag.device, bag.inode, bag.born, 0});
+}
+
+}  // namespace
+
 void remove_journal(Run& run) {
   CommitState& commit = run.commit;
-  if (commit.path.empty()) return;
+  std::erase_if(commit.carried, [](const BagMark& bag) { return !still_there(bag); });
+  if (commit.path.empty() || !commit.carried.empty() || !commit.skips.empty()) return;
   unlink(commit.path.c_str());
   commit.writer.reset();
   close(commit.fd);

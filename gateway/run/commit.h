@@ -124,7 +124,8 @@ void check_journal(Run& run);
 void find_resume(Run& run, const std::string& path, int bag_fd);
 
 // At the end of a run whose every window is committed: the journal goes,
-// unless it still carries notes on for a bag this run did not read.
+// unless it still carries notes on for a bag this run did not read (notes
+// of bags in hand that are no longer there are dropped first).
 void remove_journal(Run& run);
 
 }  // namespace glomby

@@ -194,7 +194,7 @@ void log_stats(Run& run) {
     sync_point(run, true);
     // Everything is committed; a bag that a crashed run had in hand and
     // this run could not open keeps its note in the journal.
-    if (run.commit.carried.empty() && run.commit.skips.empty()) remove_journal(run);
+    remove_journal(run);
   } else {
     log_text(run, "No inbound directory");
   }
