@@ -1,8 +1,8 @@
 // How many files the run keeps open at once, sized from the limit of open
-// files: the Squish bases queued for writing (two descriptors each), the open packets and
-// the read bags that wait, locked, for their sync point. With the usual
-// limits these are the caches' full sizes; under a small limit they shrink
-// instead of running out of descriptors.
+// files: the Squish bases queued for writing (two descriptors each), the
+// open packets and the read bags that wait, locked, for their sync point.
+// With the usual limits these are the caches' full sizes; under a small
+// limit they shrink instead of running out of descriptors.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -245,6 +245,15 @@ OutputMark mark_of(Run& run, const WriteBack& wb) {
   return mark;
 }
 
+// Lets go of the memory of what `g` gathered (its frames may have moved
+// into a write-back already).
+void forget_gathered(SquishState& sq, GatheredBase& g) {
+  std::vector<uint8_t>().swap(g.frames);
+  std::vector<GatheredMessage>().swap(g.messages);
+  sq.gathered -= g.held;
+  g.held = 0;
+}
+
 // Opens the base and places what it gathered, ready to be handed over.
 void prepare_write_back(Run& run, GatheredBase& g) {
   if (g.messages.empty()) return;
@@ -270,9 +279,8 @@ void prepare_write_back(Run& run, GatheredBase& g) {
   wb->index = std::move(base.index);
   wb->data_tail.swap(g.frames);
 
-  sq.gathered -= wb->data_tail.size() + wb->index_tail.size();
   g.known_highest = get32(wb->header + kHighestMessage);
-  g.messages.clear();
+  forget_gathered(sq, g);
   sq.prepared.push_back(std::move(wb));
 }
 
@@ -316,10 +324,8 @@ void give_up_write_back(Run& run) {
     at.article = same_bag ? g.first_article : 0;
     at.parts = same_bag ? g.first_parts : 0;
   }
-  sq.gathered -= g.frames.size() + g.messages.size() * kIndexRecordSize;
   run.total_imported -= static_cast<uint32_t>(g.messages.size());  // not delivered after all
-  g.frames.clear();
-  g.messages.clear();
+  forget_gathered(sq, g);
 }
 
 // Past the budget: the bases that gathered most go first, until half of
@@ -418,7 +424,9 @@ void squish_write(Run& run) {
     sq.order.push_back(&g);
     g.listed = true;
   }
-  sq.gathered += frame_size + kIndexRecordSize;
+  const size_t held = g.frames.capacity() + g.messages.capacity() * sizeof(GatheredMessage);
+  sq.gathered += held - g.held;
+  g.held = held;
   if (sq.gathered > kGatherBudget) write_back_largest(run);
 }
 
@@ -447,12 +455,10 @@ void squish_close_quietly(Run& run) {
   SquishState& sq = squish_state(run);
   run.behind.stop();
   for (GatheredBase* g : sq.order) {
-    g->frames.clear();
-    g->messages.clear();
+    forget_gathered(sq, *g);
     g->listed = false;
   }
   sq.order.clear();
-  sq.gathered = 0;
   sq.writing = nullptr;
   sq.prepared.clear();  // closed unwritten
   sq.queued.clear();

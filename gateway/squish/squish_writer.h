@@ -30,9 +30,10 @@ namespace glomby {
 struct Run;
 struct Area;
 
-// How many bytes of frames and index records all bases together gather
-// before the largest are written back early.
-constexpr size_t kGatherBudget = 16 * 1024 * 1024;
+// How much memory the gathered messages of all bases together may take
+// (as allocated, not only as filled) before the largest are written back
+// early. Beside it the write-behind holds up to kWriteBehindBytes.
+constexpr size_t kGatherBudget = 24 * 1024 * 1024;
 
 
 // A base as it is open while a write-back is prepared: its files, its
@@ -65,6 +66,7 @@ struct GatheredBase {
   // before), for the number the console shows.
   uint32_t known_highest = 0;
   bool listed = false;  // in SquishState::order
+  size_t held = 0;      // the memory of frames and messages, as counted in gathered
   // Where the first message gathered now came from: the number the bag
   // will have among those read in full (SyncState::bags_done), and the
   // article and part there.
@@ -82,7 +84,7 @@ struct SquishState {
   // The bases gathered into since the last sync point, in the order of
   // their first message there: written back in this order.
   std::vector<GatheredBase*> order;
-  size_t gathered = 0;            // bytes of frames and index records gathered
+  size_t gathered = 0;            // memory the gathered messages hold
   std::set<std::string> checked;  // bases looked over in this run
   // The queued write-backs, oldest first, and the last of each base: a
   // base is opened again only once its last has closed it.

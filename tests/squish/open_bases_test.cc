@@ -1,7 +1,8 @@
-// The bases a run writes back: more areas in turn than are queued at once,
-// so that bases wait for room and are opened again within the run; two areas on
-// one base; and a base held by another program while others are open,
-// which the run lets go of before it waits.
+// The bases a run writes back: more areas in turn than are queued at
+// once, so that bases wait for room and are opened again within the run;
+// far more areas than open files; two areas on one base; and a base held
+// by another program while others are open, which the run lets go of
+// before it waits.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
