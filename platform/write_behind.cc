@@ -13,25 +13,30 @@ void WriteBehind::start_worker() {
   }
 }
 
-bool WriteBehind::hold(std::function<void()> release_first) {
-  std::lock_guard<std::mutex> lock(mutex_);
+bool WriteBehind::hold(std::function<void()> first) {
+  std::unique_lock<std::mutex> lock(mutex_);
   start_worker();
   if (held_ || !worker_.joinable()) return false;
+  if (first_pending_) {
+    // The last hold's `first` has not run yet: it runs here, its jobs held
+    // meanwhile, so that each hold has a `first` of its own.
+    std::function<void()> earlier = std::move(first_);
+    first_pending_ = false;
+    held_ = true;
+    held_after_ = first_after_;
+    lock.unlock();
+    if (earlier) earlier();
+    lock.lock();
+  }
   held_ = true;
   held_after_ = submitted_;
-  release_first_ = std::move(release_first);
+  first_after_ = submitted_;
+  first_ = std::move(first);
+  first_pending_ = true;
   return true;
 }
 
 void WriteBehind::release() {
-  std::lock_guard<std::mutex> one(release_mutex_);
-  std::function<void()> first;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!held_) return;
-    first.swap(release_first_);
-  }
-  if (first) first();
   std::lock_guard<std::mutex> lock(mutex_);
   held_ = false;
   changed_.notify_all();
@@ -79,6 +84,15 @@ void WriteBehind::work() {
       return (!queue_.empty() && (!held_ || finished_ < held_after_)) || stopping_;
     });
     if (queue_.empty()) return;
+    if (first_pending_ && finished_ >= first_after_) {
+      // Cleared before it runs: a hold that comes meanwhile needs its own.
+      std::function<void()> first = std::move(first_);
+      first_pending_ = false;
+      lock.unlock();
+      if (first) first();
+      lock.lock();
+      continue;
+    }
     WriteJob job = std::move(queue_.front());
     queue_.pop_front();
     const bool skip = (failed_ || stopping_) && !job.always;
@@ -105,13 +119,11 @@ uint64_t WriteBehind::submitted() const {
 }
 
 bool WriteBehind::wait_for(uint64_t number) {
-  bool waits_for_held;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    waits_for_held = held_ && number > held_after_;
-  }
-  if (waits_for_held) release();
   std::unique_lock<std::mutex> lock(mutex_);
+  if (held_ && number > held_after_) {
+    held_ = false;  // released: the wait is for one of them
+    changed_.notify_all();
+  }
   changed_.wait(lock, [&] { return finished_ >= number; });
   return !failed_;
 }

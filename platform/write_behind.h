@@ -52,12 +52,12 @@ class WriteBehind {
   // The file named by the failed job (empty while none has failed).
   std::string failed_path() const;
   // Until release(), no job handed over from now on begins and submit()
-  // does not wait for room: those jobs wait for `release_first`, which
-  // runs (in the thread that releases) just before they may begin; jobs
-  // handed over before go on. A wait for one of them, and a stop, release
-  // them. False where jobs run in the caller (no thread to be had):
-  // nothing is held then.
-  bool hold(std::function<void()> release_first);
+  // does not wait for room. Once released, `first` runs on the worker
+  // before the first of those jobs (jobs handed over before go on): what
+  // they depend on is done there, off the caller's thread. A wait for one
+  // of them, and a stop, release them. False where jobs run in the caller
+  // (no thread to be had), or while held already: nothing is held then.
+  bool hold(std::function<void()> first);
   void release();
   // Skips every job not yet begun (but runs those marked `always`), waits
   // for them, ends the thread. Later jobs run at once in the caller, or
@@ -83,8 +83,10 @@ class WriteBehind {
   bool stopping_ = false;
   bool held_ = false;
   uint64_t held_after_ = 0;  // the last job that a hold lets begin
-  std::function<void()> release_first_;
-  std::mutex release_mutex_;  // one release at a time, its hook outside mutex_
+  // The `first` of a hold, to run before any job after `first_after_`.
+  std::function<void()> first_;
+  bool first_pending_ = false;
+  uint64_t first_after_ = 0;
   bool no_thread_ = false;  // the thread could not be made: jobs run in submit
   std::string failed_path_;
   std::thread worker_;

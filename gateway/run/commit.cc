@@ -4,7 +4,8 @@
 // journal, and with it the data written so far), so there is about one per
 // sync point, where the write-backs are made: the write-behind holds them
 // while their marks, and marks of the open packets for the next window,
-// are gathered; then the journal is synced once and the write-backs go. A
+// are gathered; then it syncs the journal once, ahead of them, on its own
+// thread while the run reads on. A
 // write-back between sync points (a base written early, a packet whose
 // buffer is full) that is the first of its output in the window syncs the
 // journal itself, up to kEarlySyncsPerWindow times in a window.

@@ -130,3 +130,32 @@ TEST(WriteBehind, TheBoundMakesTheCallerWaitButNeverLosesAJob) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> events_of(Journal& journal) {
+  std::lock_guard<std::mutex> lock(journal.mutex);
+  return journal.events;
+}
+
+TEST(WriteBehind, JobsHandedOverInAHoldBeginAfterItsReleaseAndItsFirstStep) {
+  Journal journal;
+  WriteBehind behind(1 << 20);
+  behind.submit(job(journal, "a"));
+  ASSERT_TRUE(behind.hold([&journal] { journal.add("first"); }));
+  EXPECT_FALSE(behind.hold([] {})) << "one hold at a time";
+  behind.submit(job(journal, "b"));
+  EXPECT_TRUE(behind.wait_for(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(events_of(journal), std::vector<std::string>{"ran a"});
+  behind.release();
+  EXPECT_TRUE(behind.wait_for(2));
+  // A second hold whose first step runs while the next jobs wait.
+  ASSERT_TRUE(behind.hold([&journal] { journal.add("second"); }));
+  behind.submit(job(journal, "c"));
+  EXPECT_TRUE(behind.wait_for(3));  // a wait for a held job releases it
+  EXPECT_EQ(events_of(journal),
+            (std::vector<std::string>{"ran a", "first", "ran b", "second", "ran c"}));
+}
+
+}  // namespace
