@@ -14,23 +14,14 @@ void WriteBehind::start_worker() {
 }
 
 bool WriteBehind::hold(std::function<void()> first) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   start_worker();
   if (held_ || !worker_.joinable()) return false;
-  if (first_pending_) {
-    // The last hold's `first` has not run yet: it runs here, its jobs held
-    // meanwhile, so that each hold has a `first` of its own.
-    std::function<void()> earlier = std::move(first_);
-    first_pending_ = false;
-    held_ = true;
-    held_after_ = first_after_;
-    lock.unlock();
-    if (earlier) earlier();
-    lock.lock();
-  }
   held_ = true;
   held_after_ = submitted_;
-  first_after_ = submitted_;
+  // A `first` still to run, for earlier jobs, runs later and so covers
+  // these as well (see work()).
+  if (!first_pending_) first_after_ = submitted_;
   first_ = std::move(first);
   first_pending_ = true;
   return true;
@@ -85,12 +76,18 @@ void WriteBehind::work() {
     });
     if (queue_.empty()) return;
     if (first_pending_ && finished_ >= first_after_) {
-      // Cleared before it runs: a hold that comes meanwhile needs its own.
-      std::function<void()> first = std::move(first_);
+      // Run for the jobs before a hold that is still on: it must run again
+      // for the jobs of that hold, once it is released.
+      const bool during_hold = held_;
+      std::function<void()> first = first_;
       first_pending_ = false;
       lock.unlock();
       if (first) first();
       lock.lock();
+      if (during_hold && !first_pending_) {
+        first_pending_ = true;
+        first_after_ = held_after_;
+      }
       continue;
     }
     WriteJob job = std::move(queue_.front());

@@ -57,6 +57,7 @@ class WriteBehind {
   // they depend on is done there, off the caller's thread. A wait for one
   // of them, and a stop, release them. False where jobs run in the caller
   // (no thread to be had), or while held already: nothing is held then.
+  // A hold released at once only puts `first` before the next job.
   bool hold(std::function<void()> first);
   void release();
   // Skips every job not yet begun (but runs those marked `always`), waits

@@ -7,8 +7,9 @@
 // are gathered; then it syncs the journal once, ahead of them, on its own
 // thread while the run reads on. A
 // write-back between sync points (a base written early, a packet whose
-// buffer is full) that is the first of its output in the window syncs the
-// journal itself, up to kEarlySyncsPerWindow times in a window.
+// buffer is full) that is the first of its output in the window has the
+// write-behind sync the journal before it, up to kEarlySyncsPerWindow
+// times in a window.
 //
 // Any other mark is written just ahead of its write-back on the
 // write-behind (many marks at a time), and reaches the disk with the next
@@ -32,6 +33,15 @@
 namespace glomby {
 
 namespace {
+
+// What the write-behind runs ahead of write-backs whose marks must be on
+// disk first.
+std::function<void()> sync_journal(CommitState& commit) {
+  return [&commit] {
+    if (!commit.writer->sync()) commit.failed = true;
+  };
+}
+
 
 // Syncs of the journal for write-backs between two sync points: a few cover
 // the common case, a bound keeps a run whose bases come and go from paying
@@ -86,7 +96,12 @@ void journal_write_back(Run& run, OutputMark mark) {
   if (commit.batch) return;
   if (first && commit.early_syncs < kEarlySyncsPerWindow) {
     ++commit.early_syncs;
-    if (!commit.writer->sync()) commit.failed = true;
+    // Synced on the write-behind, before the write-back handed over next.
+    if (run.behind.hold(sync_journal(commit))) {
+      run.behind.release();
+    } else if (!commit.writer->sync()) {
+      commit.failed = true;
+    }
     return;
   }
   // Written on the write-behind just ahead of the write-back; a job waiting
@@ -106,9 +121,7 @@ void journal_write_back(Run& run, OutputMark mark) {
 void journal_batch_begin(Run& run) {
   CommitState& commit = run.commit;
   if (!commit.writer || commit.given_up) return;
-  commit.batch = run.behind.hold([&commit] {
-    if (!commit.writer->sync()) commit.failed = true;
-  });
+  commit.batch = run.behind.hold(sync_journal(commit));
 }
 
 void journal_batch_end(Run& run) {

@@ -158,4 +158,26 @@ TEST(WriteBehind, JobsHandedOverInAHoldBeginAfterItsReleaseAndItsFirstStep) {
             (std::vector<std::string>{"ran a", "first", "ran b", "second", "ran c"}));
 }
 
+// The worker reaches the jobs of a released hold only while a second hold
+// is on: the first step runs for them, and again for the second hold's.
+TEST(WriteBehind, AFirstStepRunsAgainForAHoldThatCameBeforeItRan) {
+  Journal journal;
+  WriteBehind behind(1 << 20);
+  std::promise<void> go;
+  behind.submit(holding_job(journal, go.get_future().share()));
+  ASSERT_TRUE(behind.hold([&journal] { journal.add("first"); }));
+  behind.submit(job(journal, "b"));
+  behind.release();
+  ASSERT_TRUE(behind.hold([&journal] { journal.add("first again"); }));
+  behind.submit(job(journal, "c"));
+  go.set_value();
+  EXPECT_TRUE(behind.wait_for(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(events_of(journal), (std::vector<std::string>{"ran hold", "first again", "ran b"}));
+  behind.release();
+  EXPECT_TRUE(behind.wait_for(3));
+  EXPECT_EQ(events_of(journal), (std::vector<std::string>{"ran hold", "first again", "ran b",
+                                                          "first again", "ran c"}));
+}
+
 }  // namespace
