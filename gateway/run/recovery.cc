@@ -190,6 +190,10 @@ void open_own_journal(Run& run, const std::string& inbound) {
 }  // namespace
 
 void start_journal(Run& run) {
+#ifdef GLOMBY_BENCH_WITHOUT_JOURNAL
+  // The bench's measure of the journal: the run as it goes without one.
+  return;
+#endif
   if (!run.config.settings.inbound) return;
   const std::string& inbound = *run.config.settings.inbound;
   std::vector<DeadJournal> dead;
