@@ -14,6 +14,8 @@
 namespace {
 
 using testing_support::log_messages;
+using testing_support::kNoCapabilityDrop;
+using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
 using testing_support::run_glomby;
 using testing_support::small_article;
@@ -32,9 +34,9 @@ class FatalStop : public ::testing::Test {
                                   scratch.path("out") + "\nLOGFILE " + scratch.path("gate.log") +
                                   "\n" + areas);
   }
-  ProgramResult run() {
+  ProgramResult run(const ProgramOptions& options = {}) {
     auto start = std::chrono::steady_clock::now();
-    ProgramResult result = run_glomby({scratch.path("gate.cfg")});
+    ProgramResult result = run_glomby({scratch.path("gate.cfg")}, options);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
   }
@@ -95,12 +97,12 @@ TEST_F(FatalStop, AConfigurationThatIsADirectoryFailsAtOnce) {
 }
 
 TEST_F(FatalStop, ARefusedPermissionFailsAtOnce) {
-  if (geteuid() == 0) GTEST_SKIP() << "root is refused no permission";
   scratch.make_dir("locked");
   chmod(scratch.path("locked").c_str(), 0555);
   scratch.write("in/1.bag", small_article("comp.a"));
   configure(scratch.path("in"), "SECHOI comp.a " + scratch.path("locked/comp") + " _ ]\n");
-  ProgramResult result = run();
+  ProgramResult result = run({.permissions_apply = true});
+  if (result.exit_code == kNoCapabilityDrop) GTEST_SKIP() << "root's capabilities cannot be dropped here";
   EXPECT_EQ(result.exit_code, 11);
   EXPECT_LT(seconds, 20.0);
   EXPECT_EQ(log().back(), "Can't create " + scratch.path("locked/comp") + ".sqd: Permission denied");

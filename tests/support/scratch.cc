@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +145,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     if (options.open_files_limit) {
       struct rlimit rl {options.open_files_limit, options.open_files_limit};
       setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    if (options.permissions_apply && geteuid() == 0) {
+      // Out of the bounding set, the capabilities are not given back to
+      // root by the exec.
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(kNoCapabilityDrop);
     }
     alarm(static_cast<unsigned>(options.timeout_seconds));
     execv(program.c_str(), argv.data());

@@ -54,7 +54,12 @@ struct ProgramOptions {
   int timeout_seconds = 120;
   uint64_t open_files_limit = 0;         // RLIMIT_NOFILE, soft and hard, 0: as it is
   bool broken_stdout = false;            // standard output a pipe that nobody reads (out stays empty)
+  // As root: without the capabilities that pass over file permissions, so
+  // that a refused permission is refused. Exit code kNoCapabilityDrop when
+  // they cannot be dropped here.
+  bool permissions_apply = false;
 };
+constexpr int kNoCapabilityDrop = 125;
 
 // Runs `program` with `args` and waits for it.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
