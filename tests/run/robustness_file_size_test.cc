@@ -1,8 +1,10 @@
 // A file that cannot grow (RLIMIT_FSIZE) on each kind of output. A failed
 // write to a base or a packet ends the run with "Can't write " and the
 // path, keeps the bag that was being read and leaves the output readable;
-// a later run without the limit delivers every article. A log that cannot
-// grow loses lines only: the run goes on and delivers everything.
+// a later run without the limit delivers every article, exactly once when
+// the commit journal could be written (at least once, as logged, when the
+// limit kept even the journal from being made). A log that cannot grow
+// loses lines only: the run goes on and delivers everything.
 //
 // The limit holds for every file the run writes, so each case lets one
 // file reach it first: the only growing output of its area (a base without
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,12 +46,18 @@ struct LimitCase {
   const char* failing;  // the file that cannot be written, under the scratch; "" for the log
   uint64_t log_room = 0;
   bool fastlogs = false;
+  unsigned articles = 600;  // of the feed
 };
+
+// The commit journal is the first file to meet a limit below its size (two
+// commit slots of 64 KiB, then its records): its failure is logged and
+// delivery falls back to at least once. Above this limit the journal is
+// whole, and a failed write is followed by exactly once.
+constexpr uint64_t kPastTheJournal = 150000;
 
 const AreaSpec kBaseOnly{"rb.gamma", "gamma", {}};
 AreaSpec packets_for(const char* link) { return {"rb.delta", "", {link}}; }
 
-const FeedShape kFeed{600, 3, 0};
 constexpr uint64_t kLogLimit = 1 << 20;  // far above every other output of the feed
 
 std::vector<LimitCase> cases() {
@@ -62,6 +71,8 @@ std::vector<LimitCase> cases() {
        "bases/gamma.sqi"},
       {"index, appended to on a full device", {kBaseOnly}, 0, Prepare::index_on_full_device,
        "bases/gamma.sqi"},
+      {"data, past the journal", {kBaseOnly}, kPastTheJournal, Prepare::nothing,
+       "bases/gamma.sqd"},
       {"2.2 packet, third message", {packets_for("2:280/11.0@fidonet")}, 1000,
        Prepare::nothing, "out/0118000b.OUT"},
       {"2.2 packet, later", {packets_for("2:280/11.0@fidonet")}, 60000, Prepare::nothing,
@@ -74,6 +85,14 @@ std::vector<LimitCase> cases() {
        Prepare::nothing, "out/0118000e.3UT"},
       {"ASCII packet, later", {packets_for("*2:280/14.0@fidonet")}, 70000, Prepare::nothing,
        "out/0118000e.3UT"},
+      {"2.2 packet, past the journal", {packets_for("2:280/11.0@fidonet")}, kPastTheJournal,
+       Prepare::nothing, "out/0118000b.OUT", 0, false, 2000},
+      {"2+ packet, past the journal", {packets_for("+2:280/12.0@fidonet")}, kPastTheJournal,
+       Prepare::nothing, "out/0118000c.OUT", 0, false, 2000},
+      {"stoneage packet, past the journal", {packets_for("S2:280/13.0@fidonet")},
+       kPastTheJournal, Prepare::nothing, "out/0118000d.OUT", 0, false, 2000},
+      {"ASCII packet, past the journal", {packets_for("*2:280/14.0@fidonet")}, kPastTheJournal,
+       Prepare::nothing, "out/0118000e.3UT", 0, false, 2000},
       {"log, its first line", standard_areas(), kLogLimit, Prepare::log_near_limit, "", 10},
       {"log, after some lines", standard_areas(), kLogLimit, Prepare::log_near_limit, "", 300},
       {"fast log, its first line", standard_areas(), kLogLimit, Prepare::log_near_limit, "", 10,
@@ -98,7 +117,7 @@ std::string bag_being_read(const std::vector<std::string>& log) {
 TEST(RobustnessFileSize, AFileThatCannotGrowLosesNoArticle) {
   for (const LimitCase& c : cases()) {
     SCOPED_TRACE(c.name);
-    NewsSystem system(c.areas, kFeed,
+    NewsSystem system(c.areas, FeedShape{c.articles, 3, 0},
                       std::string("SHARERETRIES 1\n") + (c.fastlogs ? "FASTLOGS\n" : ""));
     const std::string failing = system.scratch.path(c.failing);
     std::string old_log;
@@ -155,11 +174,21 @@ TEST(RobustnessFileSize, AFileThatCannotGrowLosesNoArticle) {
                 std::vector<std::string>{});
     }
 
+    const bool journal_failed = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("Can't write ", 0) == 0 && line.find(".journal: ") != std::string::npos;
+    });
+    if (c.limit >= kPastTheJournal) {
+      EXPECT_FALSE(journal_failed);
+    }
+
     auto later = system.run();
     EXPECT_EQ(later.exit_code, 20);
     EXPECT_EQ(system.log().back(), "Normal");
     EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
-    EXPECT_EQ(system.faults({.exactly_once = false}), std::vector<std::string>{});
+    // An earlier run of the same inbound delivered every article once already.
+    const bool redelivered = c.prepare == Prepare::short_index;
+    EXPECT_EQ(system.faults({.exactly_once = !journal_failed && !redelivered}),
+              std::vector<std::string>{});
   }
 }
 
