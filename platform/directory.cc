@@ -76,14 +76,21 @@ bool sync_directory(const std::string& dir) {
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-std::string canonical_path(const std::string& path) {
+std::string canonical_path(const std::string& path,
+                           std::unordered_map<std::string, std::string>* known) {
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* real = realpath(directory_of(path).c_str(), nullptr);
-  if (!real) return path;
+  const std::string directory = directory_of(path);
+  if (known) {
+    auto found = known->find(directory);
+    if (found != known->end()) return found->second + name;
+  }
+  char* real = realpath(directory.c_str(), nullptr);
+  if (!real) return path;  // not kept: it may resolve once it exists
   std::string canonical = real;
   free(real);
   if (canonical != "/") canonical += '/';
+  if (known) known->emplace(directory, canonical);
   return canonical + name;
 }
 

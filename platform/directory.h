@@ -2,6 +2,7 @@
 // directories.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -33,8 +34,11 @@ bool make_directory(const std::string& path);
 // One spelling for every path that names the same place through "." or
 // "..", repeated slashes or symlinked directories: the real path of its
 // directory and its last component. A directory that cannot be resolved
-// leaves the path as written.
-std::string canonical_path(const std::string& path);
+// leaves the path as written. With `known`, the real paths of the
+// directories resolved so far are kept there by the directory as written,
+// so that many files of one directory cost one resolution.
+std::string canonical_path(const std::string& path,
+                           std::unordered_map<std::string, std::string>* known = nullptr);
 
 // The directory part of `path`: "." for a bare name, "/" for a file in the
 // root.

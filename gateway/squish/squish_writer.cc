@@ -354,7 +354,7 @@ GatheredBase& gathered_of_area(Run& run) {
   // Two areas may share a base: it is found by its path, in one spelling
   // (two of one file would each lock the other out).
   const std::string path = area->base_path.value_or("");
-  std::unique_ptr<GatheredBase>& slot = sq.bases[platform::canonical_path(path)];
+  std::unique_ptr<GatheredBase>& slot = sq.bases[platform::canonical_path(path, &sq.real_directories)];
   if (!slot) {
     slot = std::make_unique<GatheredBase>();
     slot->base_path = path;
@@ -410,15 +410,21 @@ void squish_write(Run& run) {
     g.first_parts = run.bag_position.parts;
   }
   g.messages.push_back({static_cast<uint32_t>(g.frames.size()), squish_hash(m.to_name), scanned});
-  g.frames.insert(g.frames.end(), image, image + sizeof image);
+  // One allocation at most per message, and none past what the frame
+  // needs for a base's first one: of many bases, most gather a message or
+  // two per window, and the budget counts what they hold as allocated.
+  const size_t at = g.frames.size();
+  if (at + frame_size > g.frames.capacity())
+    g.frames.reserve(at == 0 ? frame_size : std::max(at + frame_size, 2 * g.frames.capacity()));
   // The text: kludge lines of our own, the body, the Origin lines, its zero.
-  auto add_text = [&g](const char* text, size_t length) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  auto add = [&g](const void* text, size_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(text);
     g.frames.insert(g.frames.end(), bytes, bytes + length);
   };
-  add_text(m.kludges, m.kludges_length);
-  add_text(m.body, m.body_length);
-  add_text(m.origin_lines, m.origin_length);
+  add(image, sizeof image);
+  add(m.kludges, m.kludges_length);
+  add(m.body, m.body_length);
+  add(m.origin_lines, m.origin_length);
   g.frames.push_back(0);
   if (!g.listed) {
     sq.order.push_back(&g);

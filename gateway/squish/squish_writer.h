@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gateway/run/file_budget.h"
@@ -81,11 +81,13 @@ struct SquishState {
   // By base path in one spelling (platform::canonical_path).
   std::unordered_map<std::string, std::unique_ptr<GatheredBase>> bases;
   std::unordered_map<const Area*, GatheredBase*> of_area;
+  // The real paths of the bases' directories, by the directory as written.
+  std::unordered_map<std::string, std::string> real_directories;
   // The bases gathered into since the last sync point, in the order of
   // their first message there: written back in this order.
   std::vector<GatheredBase*> order;
   size_t gathered = 0;            // memory the gathered messages hold
-  std::set<std::string> checked;  // bases looked over in this run
+  std::unordered_set<std::string> checked;  // bases looked over in this run
   // The queued write-backs, oldest first, and the last of each base: a
   // base is opened again only once its last has closed it.
   std::deque<uint64_t> queued;
