@@ -178,6 +178,9 @@ void open_base(Run& run, SquishBase& base) {
   std::unique_ptr<platform::Stream> index = open_or_create(run, base.index_path);
   note_output_file(run, base.index_path);
   unmade.data_path = nullptr;
+  platform::FileMaker& maker = squish_state(run).maker;
+  maker.taken(base.data_path);
+  maker.taken(base.index_path);
   base.data = std::move(data);
   base.index = std::move(index);
   check_base(run, base);
@@ -358,6 +361,12 @@ GatheredBase& gathered_of_area(Run& run) {
   if (!slot) {
     slot = std::make_unique<GatheredBase>();
     slot->base_path = path;
+    // Not under a small limit of open files, whose budget has no
+    // descriptor to spare for the maker.
+    if (run.files.bases >= kQueuedBasesMax) {
+      sq.maker.make(path + ".sqd");
+      sq.maker.make(path + ".sqi");
+    }
   }
   sq.of_area[area] = slot.get();
   return *slot;
@@ -460,6 +469,9 @@ void squish_close(Run& run) {
 void squish_close_quietly(Run& run) {
   SquishState& sq = squish_state(run);
   run.behind.stop();
+  // Made for bases that the run never came to open: no base is left that
+  // the run would not have made itself.
+  for (const std::string& path : sq.maker.stop()) platform::remove_if_unused(path);
   for (GatheredBase* g : sq.order) {
     forget_gathered(sq, *g);
     g->listed = false;

@@ -10,7 +10,10 @@
 // thread (platform/write_behind.h), in order, while the run reads on; the
 // job closes the base, so at most a few bases are open at any time, and a
 // failed write-back ends the run at the next write-back, sync point or
-// let-go.
+// let-go. The files of a base are made on a thread of their own from its
+// first message in the run on (platform/file_maker.h): making a file costs
+// many times what opening it does, and a run over thousands of new bases
+// would pay that in its own thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,7 @@
 
 #include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
+#include "platform/file_maker.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -97,6 +101,9 @@ struct SquishState {
   // Write-backs made ready, their bases open, not yet handed over: their
   // marks go to the journal together, so that one sync of it covers many.
   std::vector<std::shared_ptr<WriteBack>> prepared;
+  // Makes the files of new bases while the run reads on, from a base's
+  // first message in the run to its first write-back.
+  platform::FileMaker maker;
 };
 
 // The bases as one output of the run: write_back is squish_flush, let_go

@@ -78,6 +78,8 @@ TEST_F(FatalStop, WhatNoWaitCanMendStopsAtOnceWithItsReason) {
     EXPECT_EQ(log().back(), c.last_log);
     EXPECT_NE(result.err.find("glomby: " + c.last_log + "\n"), std::string::npos) << result.err;
     EXPECT_TRUE(scratch.exists("in/1.bag"));
+    // Made ahead of the base's first write-back, which never came.
+    EXPECT_FALSE(scratch.exists("bases/comp.sqi"));
   }
   // The packet's open names its reason in the line before "Ick!".
   const std::vector<std::string> lines = log();
