@@ -85,7 +85,8 @@ void log_text(Run& run, const char* text) {
   const Settings& settings = run.config.settings;
   char line[300];
 
-  if (!log_on_standard_error(run) && !(settings.fastlogs && run.log_stream)) {
+  const bool keep_open = settings.fastlogs || run.log_batch;
+  if (!log_on_standard_error(run) && !(keep_open && run.log_stream)) {
     run.log_stream = open_log(run, *settings.logfile);
     run.log_failed = !run.log_stream;
   }
@@ -96,16 +97,25 @@ void log_text(Run& run, const char* text) {
   }
   size_t n = format_line(run, message, line, sizeof line);
   run.log_stream->write(line, n);
-  if (!settings.fastlogs) {
+  if (!keep_open) {
     run.log_stream->close();
     run.log_stream.reset();
-  } else {
+  } else if (settings.fastlogs) {
     // Keep each line out of our buffer, so a crash loses no log line.
     if (!run.log_stream->flush()) {
       run.log_stream->close();
       run.log_stream.reset();
     }
   }
+}
+
+LogBatch::LogBatch(Run& run) : run_(run) { run.log_batch = true; }
+
+LogBatch::~LogBatch() {
+  run_.log_batch = false;
+  if (run_.config.settings.fastlogs || !run_.log_stream) return;
+  run_.log_stream->close();
+  run_.log_stream.reset();
 }
 
 void log_line(Run& run, const char* format, ...) {

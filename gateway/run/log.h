@@ -14,6 +14,21 @@ void log_line(Run& run, const char* format, ...) __attribute__((format(printf, 2
 // The same for a ready text, which is not used as a format.
 void log_text(Run& run, const char* text);
 
+// While one lives, the log stays open between lines, as with FASTLOGS, and
+// the lines are written out together when it ends: for the lines of the
+// run's summary, one for every area, which would otherwise each open, lock
+// and close the log.
+class LogBatch {
+ public:
+  explicit LogBatch(Run& run);
+  ~LogBatch();
+  LogBatch(const LogBatch&) = delete;
+  LogBatch& operator=(const LogBatch&) = delete;
+
+ private:
+  Run& run_;
+};
+
 // Whether log lines go to standard error: no log file is configured, or it
 // has failed in this run.
 bool log_on_standard_error(const Run& run);

@@ -58,8 +58,9 @@ struct Run {
   std::string bag_claim;  // the claim it is read under (bag_claim.h); empty: none
   unsigned claims = 0;    // bags claimed so far
   BagPosition bag_position;
-  std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs keeps it
+  std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs or a LogBatch keeps it
   bool log_failed = false;  // the log could not be opened: lines go to standard error
+  bool log_batch = false;   // a LogBatch keeps the log open (log.h)
 
   // Shared by the configuration reader and the bag reader; dispatch must not
   // touch it, since the line that ends a part is still needed afterwards.

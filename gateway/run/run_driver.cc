@@ -198,8 +198,11 @@ void log_stats(Run& run) {
   } else {
     log_text(run, "No inbound directory");
   }
-  log_summary(run);
-  if (run.config.settings.stats) log_stats(run);
+  {
+    LogBatch summary(run);  // a line for every area and link
+    log_summary(run);
+    if (run.config.settings.stats) log_stats(run);
+  }
   stop_run_normally(run);
 }
 
