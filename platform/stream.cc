@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/write_behind.h"
 
@@ -267,6 +271,35 @@ bool Stream::write_at(uint64_t offset, const void* src, size_t count) {
   settle();
   if (!write_all(fd_, static_cast<const char*>(src), count, offset)) return false;
   // What was read ahead may now be stale.
+  return drop_read_buffer();
+}
+
+bool Stream::write_pieces_at(uint64_t offset, const struct iovec* pieces, size_t count) {
+  if (pending_ != 0) return false;
+  settle();
+  std::vector<struct iovec> left(pieces, pieces + count);
+  size_t first = 0;
+  for (;;) {
+    while (first < left.size() && left[first].iov_len == 0) ++first;
+    if (first == left.size()) break;
+    const int n = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+    ssize_t put = ::pwritev(fd_, left.data() + first, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    offset += static_cast<uint64_t>(put);
+    // Past the pieces written whole, into the one written in part.
+    for (size_t done = static_cast<size_t>(put); done > 0; ++first) {
+      struct iovec& piece = left[first];
+      const size_t step = std::min(done, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + step;
+      piece.iov_len -= step;
+      done -= step;
+      if (piece.iov_len != 0) break;
+    }
+  }
   return drop_read_buffer();
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+struct iovec;
+
 namespace platform {
 
 class WriteBehind;
@@ -85,6 +87,10 @@ class Stream {
   // the caller has gathered itself. A failure is not sticky, so that the
   // caller can still put back what it wrote before.
   bool write_at(uint64_t offset, const void* src, size_t count);
+  // The same for bytes that lie in several pieces, written one after
+  // another from `offset`, still with one system call for up to IOV_MAX
+  // of them.
+  bool write_pieces_at(uint64_t offset, const struct iovec* pieces, size_t count);
   // Reads up to `count` bytes at `offset` straight from the file, past the
   // buffer (flushed first), without moving the position: a record read
   // costs no read-ahead. Returns how many bytes it got (fewer at the end of

@@ -48,7 +48,7 @@ struct WriteBack {
   std::string base_path;
   std::string data_path;
   std::string index_path;
-  std::vector<uint8_t> data_tail;
+  FrameBlocks data_tail;
   std::vector<uint8_t> index_tail;
   uint32_t data_at = 0;   // the end of the frames on disk
   uint64_t index_at = 0;  // the end of the index on disk
@@ -95,7 +95,7 @@ bool perform_write_back(WriteBack& wb, std::string& failed_path) {
   uint8_t link[4];
   put32(link, wb.link_to);
   const std::string* failed = nullptr;
-  if (!wb.data->write_at(wb.data_at, wb.data_tail.data(), wb.data_tail.size()) ||
+  if (!wb.data_tail.write_at(*wb.data, wb.data_at) ||
       (wb.link_at && !wb.data->write_at(wb.link_at, link, sizeof link)) ||
       !wb.data->write_at(0, wb.header, kBaseHeaderSize))
     failed = &wb.data_path;
@@ -198,11 +198,10 @@ void place_messages(Run& run, SquishBase& base, GatheredBase& g, WriteBack& wb) 
     const uint32_t frame_at = base.data_end + m.at;
     const uint32_t previous = get32(h + kLastFrame);
     const bool linked = get32(h + kEndOfFile) > get32(h + kFirstFrame);
-    uint8_t* frame = g.frames.data() + m.at;
-    put32(frame + kPreviousFrame, previous);
+    put32(m.frame + kPreviousFrame, previous);
     if (linked) {
-      if (previous >= base.data_end) {
-        put32(g.frames.data() + (previous - base.data_end) + kNextFrame, frame_at);
+      if (previous >= base.data_end) {  // the message gathered before this one
+        put32((&m)[-1].frame + kNextFrame, frame_at);
       } else {
         wb.link_at = previous + kNextFrame;
         wb.link_to = frame_at;
@@ -251,7 +250,7 @@ OutputMark mark_of(Run& run, const WriteBack& wb) {
 // Lets go of the memory of what `g` gathered (its frames may have moved
 // into a write-back already).
 void forget_gathered(SquishState& sq, GatheredBase& g) {
-  std::vector<uint8_t>().swap(g.frames);
+  g.frames.clear();
   std::vector<GatheredMessage>().swap(g.messages);
   sq.gathered -= g.held;
   g.held = 0;
@@ -280,7 +279,8 @@ void prepare_write_back(Run& run, GatheredBase& g) {
   wb->index_path = base.index_path;
   wb->data = std::move(base.data);
   wb->index = std::move(base.index);
-  wb->data_tail.swap(g.frames);
+  wb->data_tail = std::move(g.frames);
+  g.frames.clear();
 
   g.known_highest = get32(wb->header + kHighestMessage);
   forget_gathered(sq, g);
@@ -418,28 +418,24 @@ void squish_write(Run& run) {
     g.first_article = run.bag_position.article;
     g.first_parts = run.bag_position.parts;
   }
-  g.messages.push_back({static_cast<uint32_t>(g.frames.size()), squish_hash(m.to_name), scanned});
-  // One allocation at most per message, and none past what the frame
-  // needs for a base's first one: of many bases, most gather a message or
-  // two per window, and the budget counts what they hold as allocated.
-  const size_t at = g.frames.size();
-  if (at + frame_size > g.frames.capacity())
-    g.frames.reserve(at == 0 ? frame_size : std::max(at + frame_size, 2 * g.frames.capacity()));
+  uint8_t* to = g.frames.append(frame_size);
+  g.messages.push_back({to, static_cast<uint32_t>(g.frames.size() - frame_size),
+                        squish_hash(m.to_name), scanned});
   // The text: kludge lines of our own, the body, the Origin lines, its zero.
-  auto add = [&g](const void* text, size_t length) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(text);
-    g.frames.insert(g.frames.end(), bytes, bytes + length);
+  auto add = [&to](const void* bytes, size_t length) {
+    if (length) memcpy(to, bytes, length);
+    to += length;
   };
   add(image, sizeof image);
   add(m.kludges, m.kludges_length);
   add(m.body, m.body_length);
   add(m.origin_lines, m.origin_length);
-  g.frames.push_back(0);
+  *to = 0;
   if (!g.listed) {
     sq.order.push_back(&g);
     g.listed = true;
   }
-  const size_t held = g.frames.capacity() + g.messages.capacity() * sizeof(GatheredMessage);
+  const size_t held = g.frames.allocated() + g.messages.capacity() * sizeof(GatheredMessage);
   sq.gathered += held - g.held;
   g.held = held;
   if (sq.gathered > kGatherBudget) write_back_largest(run);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "gateway/run/file_budget.h"
+#include "gateway/squish/frame_blocks.h"
 #include "gateway/run/output.h"
 #include "platform/file_maker.h"
 #include "platform/stream.h"
@@ -57,6 +58,7 @@ struct SquishBase {
 // gathered bytes and what its index record needs. Its links, number and
 // unique id are set when the base is written back.
 struct GatheredMessage {
+  uint8_t* frame;  // in GatheredBase::frames
   uint32_t at;
   uint32_t to_hash;
   bool scanned;
@@ -64,7 +66,7 @@ struct GatheredMessage {
 
 struct GatheredBase {
   std::string base_path;
-  std::vector<uint8_t> frames;  // frame images and texts, one after another
+  FrameBlocks frames;  // frame images and texts, one after another
   std::vector<GatheredMessage> messages;
   // The highest message number as this run last wrote the base back (0
   // before), for the number the console shows.
