@@ -18,7 +18,7 @@ namespace {
 const char* const kCompressedLabels[] = {"#! cunbatch", "#! gunbatch", "#! zunbatch",
                                          "#! bunbatch", "#! xunbatch"};
 
-enum class Kind { plain, labelled, compressed, other };
+using Kind = Batch::Kind;
 
 // The first line of `bytes`, without its line feed and carriage returns or
 // blanks at its end.
@@ -69,24 +69,35 @@ bool names_other_unbatcher(BagText& text) {
 
 }  // namespace
 
-BatchOutcome read_batch(Run& run, platform::Stream& bag) {
-  BatchOutcome outcome;
+Batch::Batch(platform::Stream& bag, RingPool& rings) : bag_(bag), rings_(rings) {
   size_t count;
   const char* bytes = bag.buffered(&count);
   size_t label_size;
   const Kind kind = kind_of(bytes, count, &label_size);
-  if (kind == Kind::other) {
+  kind_ = kind == Kind::labelled ? Kind::compressed : kind;
+  if (kind_ != Kind::compressed) return;
+  bag.consume(label_size);
+  ring_ = rings.take();
+  text_ = std::make_unique<CompressedText>(bag, ring_);
+}
+
+Batch::~Batch() {
+  text_.reset();  // its worker gone before the ring is lent again
+  if (ring_) rings_.give_back(ring_);
+}
+
+BatchOutcome read_batch(Run& run, Batch& batch) {
+  BatchOutcome outcome;
+  if (batch.kind_ == Batch::Kind::other) {
     outcome.end = BatchEnd::not_news;
     return outcome;
   }
-  if (kind == Kind::plain) {
-    PlainBagText text(bag);
+  if (batch.kind_ == Batch::Kind::plain) {
+    PlainBagText text(batch.bag_);
     read_bag(run, text);
     return outcome;
   }
-  bag.consume(label_size);
-  if (!run.decompressed_ring) run.decompressed_ring.reset(new char[kDecompressedRingSize]);
-  CompressedText text(bag, run.decompressed_ring.get());
+  CompressedText& text = *batch.text_;
   if (!text.failed() && names_other_unbatcher(text)) {
     outcome.end = BatchEnd::not_news;
     return outcome;

@@ -40,6 +40,18 @@ constexpr size_t kRingBufferSize = kDecompressedRingSize / kRingBuffers;
 
 }  // namespace
 
+char* RingPool::take() {
+  if (free_.empty()) {
+    rings_.emplace_back(new char[kDecompressedRingSize]);
+    return rings_.back().get();
+  }
+  char* ring = free_.back();
+  free_.pop_back();
+  return ring;
+}
+
+void RingPool::give_back(char* ring) { free_.push_back(ring); }
+
 bool has_compressed_magic(const char* bytes, size_t count) {
   for (const Magic& magic : kMagics)
     if (count >= magic.length && memcmp(bytes, magic.bytes, magic.length) == 0) return true;

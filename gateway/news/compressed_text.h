@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/news/bag_text.h"
 #include "platform/stream.h"
@@ -12,9 +13,21 @@
 namespace glomby {
 
 // The memory of the ring of decompressed blocks between the two threads.
-// A run makes it once and lends it to every compressed batch, so that a
-// batch costs no allocation of its own (and no page faults on fresh pages).
 constexpr size_t kDecompressedRingSize = 16 * 32 * 1024;
+
+// The rings of the compressed batches that decompress at once (the one
+// being read and those decompressing ahead of it). A run keeps them and
+// lends them out again, so that a batch costs no allocation of its own
+// (and no page faults on fresh pages).
+class RingPool {
+ public:
+  char* take();  // a ring of kDecompressedRingSize bytes that nobody holds
+  void give_back(char* ring);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> rings_;
+  std::vector<char*> free_;
+};
 
 // True when `bytes` (the first `count` bytes of a bag) begin with the magic
 // number of one of the four formats.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "gateway/run/bags_ahead.h"
 #include "gateway/run/sync_point.h"
 
 namespace glomby {
@@ -22,8 +23,12 @@ size_t clamp(uint64_t wanted, size_t most) {
 }  // namespace
 
 FileBudget budget_for(uint64_t open_files) {
-  const uint64_t room = open_files > kReserve ? open_files - kReserve : 0;
+  uint64_t room = open_files > kReserve ? open_files - kReserve : 0;
   FileBudget budget;
+  // Only where they are a small part of what is left: reading ahead is a
+  // gain, never a need.
+  budget.bags_ahead = static_cast<size_t>(std::min<uint64_t>(room / 16, kMostBagsAhead));
+  room -= budget.bags_ahead;
   budget.pending_bags = clamp(room / 8, kMaxPendingBags);
   budget.packets = clamp(room / 8, kMaxOpenPackets);
   const uint64_t left = room > budget.pending_bags + budget.packets

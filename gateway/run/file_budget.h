@@ -1,6 +1,7 @@
 // How many files the run keeps open at once, sized from the limit of open
 // files: the Squish bases queued for writing (two descriptors each), the
-// open packets and the read bags that wait, locked, for their sync point.
+// open packets, the read bags that wait, locked, for their sync point, and
+// the bags opened ahead of their turn.
 // With the usual limits these are the caches' full sizes; under a small
 // limit they shrink instead of running out of descriptors.
 #pragma once
@@ -24,6 +25,7 @@ struct FileBudget {
   size_t bases;
   size_t packets;
   size_t pending_bags;
+  size_t bags_ahead;  // bags opened before their turn (gateway/run/bags_ahead.h)
 };
 
 // The budget under a limit of `open_files` descriptors.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,9 @@
 #include "gateway/news/area_index.h"
 #include "gateway/news/dispatch.h"
 #include "gateway/news/article_decoding.h"
+#include "gateway/news/compressed_text.h"
 #include "gateway/news/message.h"
+#include "gateway/run/bags_ahead.h"
 #include "gateway/run/commit.h"
 #include "gateway/run/output.h"
 #include "gateway/run/file_budget.h"
@@ -65,9 +68,11 @@ struct Run {
   // Shared by the configuration reader and the bag reader; dispatch must not
   // touch it, since the line that ends a part is still needed afterwards.
   char line_buffer[kLineSize + 1] = {};
-  // Lent to every compressed batch (gateway/news/compressed_text.h); made
-  // at the first one.
-  std::unique_ptr<char[]> decompressed_ring;
+  // Lent to the compressed batches (gateway/news/compressed_text.h).
+  RingPool decompressed_rings;
+  // Taken out of the inbound before their turn, after the bag being read
+  // (gateway/run/bags_ahead.h); they use the rings above.
+  std::deque<TakenBag> bags_ahead;
   // The header line being read, its folded continuations joined to it
   // (bag reader); the header rules take it whole.
   char header_line[kHeaderLineSize + 1] = {};

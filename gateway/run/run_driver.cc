@@ -14,6 +14,7 @@
 #include "gateway/news/batch_reader.h"
 #include "gateway/run/bag_aside.h"
 #include "gateway/run/bag_claim.h"
+#include "gateway/run/bags_ahead.h"
 #include "gateway/run/command_line.h"
 #include "gateway/run/config_check_command.h"
 #include "gateway/run/file_budget.h"
@@ -34,8 +35,6 @@ namespace glomby {
 
 namespace {
 
-constexpr char kPathSeparator = '/';
-
 void show_banner() {
   platform::console_set_attribute(platform::kNormalText);
   platform::console_write("\n\rGLOMBY 0.2\n\rCompiled: " __DATE__ " at " __TIME__
@@ -46,25 +45,6 @@ bool any_area_has_links(const Config& config) {
   for (const Area& area : config.areas)
     if (!area.links.empty()) return true;
   return false;
-}
-
-// One attempt: a bag that another program holds is left for the next run
-// (its holder, usually another run, delivers it), not waited for.
-std::unique_ptr<platform::Stream> open_bag(Run& run, const std::string& path) {
-  platform::OpenCause cause;
-  run.retry_count = 0;
-  return share_open(run, path, "rb", &cause);
-}
-
-// The path the bag is read at: claimed when it is to be deleted, else
-// where it lies (a dead run's claim given its name back first). Empty when
-// the bag is gone.
-std::string place_to_read(Run& run, const BagEntry& entry, const std::string& path) {
-  const std::string& inbound = *run.config.settings.inbound;
-  if (run.config.settings.delete_bags) return claim_bag(run, inbound, entry);
-  const std::string lying = inbound + kPathSeparator + entry.source;
-  if (entry.source == entry.name || !unclaim_bag(lying, path)) return lying;
-  return path;
 }
 
 // The bag is now the bag in hand; one that a crashed run delivered in part
@@ -94,36 +74,35 @@ void process_bags(Run& run) {
   if (error == ENOENT) stop_run(run, "Inbound directory " + inbound + " not found");
   if (error != 0)
     stop_run(run, "Can't read inbound directory " + inbound + ": " + strerror(error));
-  for (const BagEntry& entry : bags) {
+  for (size_t index = 0; index < bags.size(); ++index) {
+    const BagEntry& entry = bags[index];
     platform::console_printf("\n\rProcessing Mailbag %s\n\r", entry.name.c_str());
-    std::string path = inbound + kPathSeparator + entry.name;
-    log_line(run, "Processing %s", path.c_str());
-    const std::string reading = place_to_read(run, entry, path);
-    std::unique_ptr<platform::Stream> bag;
-    if (!reading.empty()) bag = open_bag(run, reading);
-    if (!bag) {
-      if (!reading.empty() && reading != path) unclaim_bag(reading, path);
+    log_line(run, "Processing %s/%s", inbound.c_str(), entry.name.c_str());
+    TakenBag bag = take_bag(run, bags, index);
+    if (!bag.stream) {
       // The colour stays red until the summary, as a sign to the sysop.
       platform::console_set_attribute(platform::kErrorText);
       platform::console_write("Unable to Open Packet!\n\r");
       continue;
     }
     uint64_t size = 0;
-    if (bag->size(&size)) run.total_bytes += static_cast<uint32_t>(size);
-    run.bag_path = path;
-    if (reading != path) run.bag_claim = reading;
-    hold_bag(run, path, *bag);
-    BatchOutcome outcome = read_batch(run, *bag);
+    if (bag.stream->size(&size)) run.total_bytes += static_cast<uint32_t>(size);
+    run.bag_path = bag.path;
+    if (bag.reading != bag.path) run.bag_claim = bag.reading;
+    hold_bag(run, bag.path, *bag.stream);
+    BatchOutcome outcome = read_batch(run, *bag.batch);
+    bag.batch.reset();
     bag_finished(run);
     run.bag_position.in_hand = false;
     run.bag_path.clear();
     run.bag_claim.clear();
     if (outcome.end == BatchEnd::damaged)
-      put_bag_aside(run, std::move(bag), reading, path, "Bad batch ", outcome.reason);
+      put_bag_aside(run, std::move(bag.stream), bag.reading, bag.path, "Bad batch ",
+                    outcome.reason);
     else if (outcome.end == BatchEnd::not_news)
-      put_bag_aside(run, std::move(bag), reading, path, "Not a news batch ", "");
+      put_bag_aside(run, std::move(bag.stream), bag.reading, bag.path, "Not a news batch ", "");
     else
-      bag_done(run, std::move(bag), reading, path);
+      bag_done(run, std::move(bag.stream), bag.reading, bag.path);
   }
 }
 

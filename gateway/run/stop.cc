@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gateway/run/bag_claim.h"
+#include "gateway/run/bags_ahead.h"
 #include "gateway/run/commit.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
@@ -61,6 +62,7 @@ constexpr int kFromDeliveries = -1;
   // What the write-behind has not begun then is not written: the bags stay.
   run.behind.stop();
   for_each_output(run, [&run](Output& output) { output.drop(run); });
+  drop_bags_ahead(run);
   if (!run.bag_claim.empty()) unclaim_bag(run.bag_claim, run.bag_path);
   run.bag_claim.clear();
   run.bag_stream.reset();

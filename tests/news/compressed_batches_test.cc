@@ -21,19 +21,21 @@ using testing_support::run_program;
 using testing_support::Scratch;
 using testing_support::SquishBase;
 
-// A batch of `count` articles, each telling its number in subject and body.
-// The lines carry numbers that compress badly, so that half of a compressed
-// batch holds several of the decoders' output blocks.
-std::string plain_batch(unsigned count) {
+// A batch of `count` articles from number `first` on, each telling its
+// number in subject and body. The lines carry numbers that compress badly,
+// so that half of a compressed batch holds several of the decoders' output
+// blocks.
+std::string plain_batch(unsigned count, unsigned first = 0) {
   std::string batch;
-  uint32_t noise = 12345;
-  for (unsigned n = 0; n < count; ++n) {
+  uint32_t noise = 12345 + first;
+  for (unsigned n = first; n < first + count; ++n) {
     std::string body;
     for (unsigned line = 0; line < 12; ++line) {
       body += "Article " + std::to_string(n) + " line " + std::to_string(line) + ":";
       for (int word = 0; word < 6; ++word) {
         noise = noise * 1103515245u + 12345u;
-        body += " " + std::to_string(noise >> 8);
+        body += ' ';
+        body += std::to_string(noise >> 8);
       }
       body += "\n";
     }
@@ -111,6 +113,88 @@ TEST_F(CompressedBatches, DeliverWhatThePlainBatchDelivers) {
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_FALSE(scratch.exists("in/0001.bag"));
+  }
+}
+
+// Bags of an inbound, by name, and what to make of them.
+struct InboundBag {
+  const char* name;
+  unsigned articles;
+  Kind kind;  // no tool: the bag as it is
+  bool cut = false;  // the compressed data cut in half
+};
+
+// The compressed bags after the first decompress ahead while the bags
+// before them are read, each on its own ring; one larger than its ring
+// waits for the reader. What the inbound delivers is still what the same
+// bags deliver plain, in the same order, and a damaged one is set aside
+// after the bags before it are delivered.
+TEST_F(CompressedBatches, AnInboundOfCompressedBagsDeliversWhatItsPlainBagsDeliver) {
+  const Kind gzip{"#! gunbatch\n", {"/usr/bin/gzip", "-c"}};
+  const Kind bzip2{"#! bunbatch\n", {"/usr/bin/bzip2", "-c"}};
+  const Kind xz{"", {"/usr/bin/xz", "-c"}};
+  const Kind compress{"#! cunbatch\n", {"/usr/bin/compress", "-c"}};
+  const Kind plain{"", {}};
+  struct Case {
+    std::vector<InboundBag> bags;
+  };
+  // 900 articles are about 900 KB, more than a ring holds.
+  const Case cases[] = {
+      {{{"0001.bag", 40, gzip}, {"0002.bag", 900, bzip2}, {"0003.bag", 30, xz},
+        {"0004.bag", 50, plain}, {"0005.bag", 20, compress}, {"0006.bag", 60, gzip}}},
+      {{{"0001.bag", 30, plain}, {"0002.bag", 900, gzip}, {"0003.bag", 400, gzip, true},
+        {"0004.bag", 40, xz}, {"0005.bag", 10, gzip}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    unsigned first = 0;
+    std::vector<std::string> written;
+    for (const InboundBag& bag : c.bags) {
+      const std::string text = plain_batch(bag.articles, first);
+      first += bag.articles;
+      std::vector<std::string> alone = deliver(text);
+      ASSERT_EQ(alone.size(), bag.articles);
+      std::string data = bag.kind.tool.empty() ? text : compressed(scratch, bag.kind.tool, text);
+      if (bag.cut) {
+        data.resize(data.size() / 2);
+        const std::vector<std::string> got = deliver(bag.kind.label + data);
+        ASSERT_GT(got.size(), 0u);
+        ASSERT_LT(got.size(), alone.size());
+        alone.resize(got.size());
+        ASSERT_TRUE(scratch.exists("in/0001.bag.bad"));
+        std::remove(scratch.path("in/0001.bag.bad").c_str());
+      }
+      expected.insert(expected.end(), alone.begin(), alone.end());
+      written.push_back(bag.kind.label + data);
+    }
+    std::remove(scratch.path("gate.log").c_str());
+    for (size_t i = 0; i < c.bags.size(); ++i)
+      scratch.write(std::string("in/") + c.bags[i].name, written[i]);
+    ProgramResult result = run();
+    EXPECT_EQ(result.exit_code, 20) << result.out;
+    const std::vector<std::string> got = delivered();
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{});
+    // Each bag in its turn: a damaged one set aside before the next is read.
+    std::vector<std::string> turns;
+    for (const std::string& line : log())
+      if (line.rfind("Processing ", 0) == 0 || line.rfind("Bad batch ", 0) == 0)
+        turns.push_back(line.substr(0, line.find(':')));
+    std::vector<std::string> expected_turns;
+    for (size_t i = 0; i < c.bags.size(); ++i) {
+      const std::string name = std::string("in/") + c.bags[i].name;
+      expected_turns.push_back("Processing " + scratch.path(name));
+      if (c.bags[i].cut) {
+        expected_turns.push_back("Bad batch " + scratch.path(name));
+        EXPECT_EQ(scratch.read(name + ".bad"), written[i]);
+      }
+    }
+    EXPECT_EQ(turns, expected_turns);
+    for (const std::string& name : testing_support::list_dir(scratch.path("in")))
+      std::remove(scratch.path("in/" + name).c_str());
+    std::remove(scratch.path("bases/test.sqd").c_str());
+    std::remove(scratch.path("bases/test.sqi").c_str());
   }
 }
 
