@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -119,6 +120,34 @@ TEST_F(BagClaimTest, AStoppedRunGivesItsBagsTheirNamesBack) {
     run();
   }
   EXPECT_EQ(testing_support::bags_in(scratch.path("in")), std::vector<std::string>{"a.bag"});
+}
+
+// Also the bags after the one in hand, claimed ahead of their turn (and,
+// when compressed, decompressing): here the stop comes in the first bag,
+// at its first delivery to a link whose node a mailer holds.
+TEST_F(BagClaimTest, AStoppedRunGivesTheBagsTakenAheadTheirNamesBack) {
+  scratch.make_dir("out");
+  scratch.write("gate.cfg", "ADDRESS 2:280/10.0@fidonet\nSHARERETRIES 1\nINBOUND " +
+                                scratch.path("in") + "\nOUTBOUND " + scratch.path("out") +
+                                "\nLOGFILE " + scratch.path("gate.log") +
+                                "\nPECHOI comp.a x _ 2:280/11.0@fidonet\n");
+  scratch.write("in/a.bag", article("a"));
+  for (const char* name : {"b", "c"}) {
+    scratch.write("plain.tmp", article(name));
+    ProgramResult gzip = testing_support::run_program("/usr/bin/gzip", {"-c", scratch.path("plain.tmp")});
+    ASSERT_EQ(gzip.exit_code, 0) << gzip.err;
+    scratch.write(std::string("in/") + name + ".bag", "#! gunbatch\n" + gzip.out);
+  }
+  {
+    testing_support::LockHolder mailer(scratch.path("mailer.lock"));
+    scratch.write("out/0118000b.bsy", std::to_string(mailer.pid()) + "\n");
+    EXPECT_EQ(run().exit_code, 11);
+  }
+  const std::vector<std::string> log = testing_support::log_messages(scratch.read("gate.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(), "Processing " + scratch.path("in/a.bag")), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Processing " + scratch.path("in/b.bag")), log.end());
+  EXPECT_EQ(testing_support::bags_in(scratch.path("in")),
+            (std::vector<std::string>{"a.bag", "b.bag", "c.bag"}));
 }
 
 }  // namespace
