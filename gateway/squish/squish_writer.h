@@ -37,8 +37,10 @@ struct Area;
 
 // How much memory the gathered messages of all bases together may take
 // (as allocated, not only as filled) before the largest are written back
-// early. Beside it the write-behind holds up to kWriteBehindBytes.
-constexpr size_t kGatherBudget = 24 * 1024 * 1024;
+// early. Beside it the write-behind holds up to kWriteBehindBytes, and the
+// write-backs made ready hold what they took from here: over 20,000 areas
+// a run peaks near 57 MB with this budget, 61 MB with 24 MiB.
+constexpr size_t kGatherBudget = 20 * 1024 * 1024;
 
 
 // A base as it is open while a write-back is prepared: its files, its
