@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto run = fuzzing::fresh_run(breaklen);
     auto bag = fuzzing::stream_over(data, size, false);
     try {
-      glomby::read_batch(*run, *bag);
+      glomby::Batch batch(*bag, run->decompressed_rings);
+      glomby::read_batch(*run, batch);
     } catch (const glomby::RunEnded&) {
       // The reader stops the run for no reason of its own; an output fault
       // cannot happen without outputs. Either way the state must stay sound.

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run->config.settings.charset = glomby::fido_charset(charset);
     auto bag = fuzzing::stream_over(data, size, false);
     try {
-      glomby::read_batch(*run, *bag);
+      glomby::Batch batch(*bag, run->decompressed_rings);
+      glomby::read_batch(*run, batch);
     } catch (const glomby::RunEnded&) {
       // As in the bag reader target: the state must stay sound.
     }
