@@ -48,6 +48,19 @@ std::function<void()> sync_journal(CommitState& commit) {
 // one per base.
 constexpr unsigned kEarlySyncsPerWindow = 4;
 
+// The bag in hand, up to `offset` and `parts`.
+BagMark in_hand_mark(const Run& run, uint64_t offset, uint32_t parts) {
+  const BagPosition& at = run.bag_position;
+  BagMark bag;
+  bag.path = run.bag_path;
+  bag.device = at.device;
+  bag.inode = at.inode;
+  bag.born = at.born;
+  bag.offset = offset;
+  bag.parts = parts;
+  return bag;
+}
+
 BagMark bag_mark(const std::string& path, int fd, uint64_t offset) {
   BagMark mark;
   mark.path = path;
@@ -83,13 +96,8 @@ void journal_write_back(Run& run, OutputMark mark) {
   // A journal that failed is given up (and logged) at the next sync point.
   if (!commit.writer || commit.given_up || commit.failed.load()) return;
   const BagPosition& at = run.bag_position;
-  mark.bag = run.bag_path;
-  mark.bag_offset = at.article;
-  mark.bag_parts = at.parts;
+  mark.bag = in_hand_mark(run, at.article, at.parts);
   mark.in_part = at.dispatching;
-  mark.bag_device = at.device;
-  mark.bag_inode = at.inode;
-  mark.bag_born = at.born;
   const std::vector<uint8_t> bytes = encode_mark(mark);
   commit.writer->add(commit.window, bytes.data(), bytes.size());
   const bool first = commit.marked.insert(mark.path).second;
@@ -148,19 +156,6 @@ void journal_watch(Run& run, const std::shared_ptr<OutputMark>& mark) {
 }
 
 namespace {
-
-// The bag in hand, up to `offset` and `parts`.
-BagMark in_hand_mark(const Run& run, uint64_t offset, uint32_t parts) {
-  const BagPosition& at = run.bag_position;
-  BagMark bag;
-  bag.path = run.bag_path;
-  bag.device = at.device;
-  bag.inode = at.inode;
-  bag.born = at.born;
-  bag.offset = offset;
-  bag.parts = parts;
-  return bag;
-}
 
 bool same_bag(const BagMark& bag, const BagPosition& at) {
   return bag.device == at.device && bag.inode == at.inode && bag.born == at.born;

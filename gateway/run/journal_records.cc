@@ -128,13 +128,13 @@ std::vector<uint8_t> encode_mark(const OutputMark& m) {
   w.file(m.index);
   w.bytes(m.head_before.data(), m.head_before.size());
   w.bytes(m.head_after.data(), m.head_after.size());
-  w.text(m.bag);
-  w.u64(m.bag_offset);
-  w.u32(m.bag_parts);
+  w.text(m.bag.path);
+  w.u64(m.bag.offset);
+  w.u32(m.bag.parts);
   w.u8(m.in_part ? 1 : 0);
-  w.u64(m.bag_device);
-  w.u64(m.bag_inode);
-  w.u64(m.bag_born);
+  w.u64(m.bag.device);
+  w.u64(m.bag.inode);
+  w.u64(m.bag.born);
   return std::move(w.out);
 }
 
@@ -153,13 +153,13 @@ bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* m) {
   m->index = r.file();
   m->head_before = r.bytes();
   m->head_after = r.bytes();
-  m->bag = r.text();
-  m->bag_offset = r.u64();
-  m->bag_parts = r.u32();
+  m->bag.path = r.text();
+  m->bag.offset = r.u64();
+  m->bag.parts = r.u32();
   m->in_part = r.u8() != 0;
-  m->bag_device = r.u64();
-  m->bag_inode = r.u64();
-  m->bag_born = r.u64();
+  m->bag.device = r.u64();
+  m->bag.inode = r.u64();
+  m->bag.born = r.u64();
   return r.ok() && r.at_end() && !m->path.empty();
 }
 
@@ -231,12 +231,7 @@ std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order) {
     first->index.after = mark.index.after;
     first->head_after = mark.head_after;
     first->bag = mark.bag;
-    first->bag_offset = mark.bag_offset;
-    first->bag_parts = mark.bag_parts;
     first->in_part = mark.in_part;
-    first->bag_device = mark.bag_device;
-    first->bag_inode = mark.bag_inode;
-    first->bag_born = mark.bag_born;
   }
   return merged;
 }

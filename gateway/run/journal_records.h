@@ -22,6 +22,19 @@ struct FileMark {
   uint64_t after = 0;   // its length after it
 };
 
+// A bag named in a commit, by path and identity (a file renamed over its
+// name is another bag).
+struct BagMark {
+  std::string path;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t born = 0;
+  // In hand: the article being read begins at `offset`, and its first
+  // `parts` parts are delivered.
+  uint64_t offset = 0;
+  uint32_t parts = 0;
+};
+
 struct OutputMark {
   OutputKind kind = OutputKind::packet;
   std::string path;        // the data file of a base, or the packet
@@ -37,14 +50,10 @@ struct OutputMark {
   std::vector<std::vector<uint8_t>> heads_between;
   uint8_t end_marker = 0;  // a packet: the size of its end marker
   // How far the bags were read when the write-back was made: what it
-  // delivers comes from before this point.
-  std::string bag;
-  uint64_t bag_offset = 0;
-  uint32_t bag_parts = 0;     // parts of the article at bag_offset dispatched before
-  bool in_part = false;       // made while the next part was being dispatched
-  uint64_t bag_device = 0;
-  uint64_t bag_inode = 0;
-  uint64_t bag_born = 0;
+  // delivers comes from before this point (the bag in hand, its article
+  // at `offset` with `parts` parts dispatched before).
+  BagMark bag;
+  bool in_part = false;  // made while the next part was being dispatched
 };
 
 std::vector<uint8_t> encode_mark(const OutputMark& mark);
@@ -56,19 +65,6 @@ bool decode_mark(const std::vector<uint8_t>& bytes, OutputMark* mark);
 // the result has one mark per output, with the state before the first
 // write-back and after the last, and the heads left between them.
 std::vector<OutputMark> merge_marks(const std::vector<OutputMark>& in_order);
-
-// A bag named in a commit, by path and identity (a file renamed over its
-// name is another bag).
-struct BagMark {
-  std::string path;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t born = 0;
-  // In hand: the article being read begins at `offset`, and its first
-  // `parts` parts are delivered.
-  uint64_t offset = 0;
-  uint32_t parts = 0;
-};
 
 // An output that another program changed after a crash while it held the
 // gateway's uncommitted deliveries (or, after a stop that gave up one

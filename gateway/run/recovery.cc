@@ -128,13 +128,7 @@ SkipMark skip_for(const WindowRecords& w, const OutputMark& merged) {
   for (size_t i = 0; i < w.marks.size(); ++i)
     if (w.marks[i].kind == merged.kind && w.marks[i].path == merged.path) last = i;
   for (size_t i = 0; i < w.bags_before[last]; ++i) skip.bags.push_back(w.bags[i]);
-  BagMark stop;
-  stop.path = merged.bag;
-  stop.device = merged.bag_device;
-  stop.inode = merged.bag_inode;
-  stop.born = merged.bag_born;
-  stop.offset = merged.bag_offset;
-  stop.parts = merged.bag_parts;
+  const BagMark& stop = merged.bag;
   if (skip.bags.empty() || skip.bags.back().device != stop.device ||
       skip.bags.back().inode != stop.inode || skip.bags.back().born != stop.born)
     skip.bags.push_back(stop);
@@ -154,7 +148,7 @@ void recover(Run& run, const DeadJournal& journal) {
     const RollbackResult result = roll_back(run, mark);
     report(run, mark, result);
     // Its deliveries stay: the bags read again do not bring them once more.
-    if (result.ours_whole && mark.kind == OutputKind::squish_base && !mark.bag.empty())
+    if (result.ours_whole && mark.kind == OutputKind::squish_base && !mark.bag.path.empty())
       run.commit.skips.push_back(skip_for(window, mark));
   }
   for (const BagMark& bag : note.done) delete_done_bag(bag);
