@@ -6,9 +6,7 @@
 // the body buffer to its last byte but one.
 #include "fuzz/bag_run.h"
 #include "fuzz/fuzz_input.h"
-#include "gateway/news/batch_reader.h"
 #include "gateway/run/run.h"
-#include "gateway/run/stop.h"
 
 namespace {
 
@@ -29,14 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t breaklen : {kSmallBreak, kLargestBreak}) {
     if (breaklen == kLargestBreak && size < kLargeInput) break;
     auto run = fuzzing::fresh_run(breaklen);
-    auto bag = fuzzing::stream_over(data, size, false);
-    try {
-      glomby::Batch batch(*bag, run->decompressed_rings);
-      glomby::read_batch(*run, batch);
-    } catch (const glomby::RunEnded&) {
-      // The reader stops the run for no reason of its own; an output fault
-      // cannot happen without outputs. Either way the state must stay sound.
-    }
+    fuzzing::read_bag(*run, data, size);
     fuzzing::check_message(*run);
   }
   return 0;

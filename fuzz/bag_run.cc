@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
+#include "gateway/news/batch_reader.h"
+#include "gateway/run/stop.h"
 
 namespace fuzzing {
 
@@ -62,6 +64,15 @@ void check_message(const glomby::Run& run) {
   // An area's count is 16 bits wide, and a small compressed input can unpack
   // to more dispatches than that: the counts agree modulo 65536.
   check((served & 0xFFFF) == (run.total_imported & 0xFFFF), "area counts add up to the run's count");
+}
+
+void read_bag(glomby::Run& run, const uint8_t* data, size_t size) {
+  auto bag = stream_over(data, size, false);
+  try {
+    glomby::Batch batch(*bag, run.decompressed_rings);
+    glomby::read_batch(run, batch);
+  } catch (const glomby::RunEnded&) {
+  }
 }
 
 }  // namespace fuzzing

@@ -9,7 +9,6 @@
 
 #include "fuzz/bag_run.h"
 #include "fuzz/fuzz_input.h"
-#include "gateway/news/batch_reader.h"
 #include "gateway/news/charset_converter.h"
 #include "gateway/news/fido_charset.h"
 #include "gateway/news/flowed_text.h"
@@ -17,7 +16,6 @@
 #include "gateway/news/mime_library.h"
 #include "gateway/news/utf8_text.h"
 #include "gateway/run/run.h"
-#include "gateway/run/stop.h"
 
 namespace {
 
@@ -54,13 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* charset : {"UTF-8", "CP866"}) {
     auto run = fuzzing::fresh_run(kSmallBreak);
     run->config.settings.charset = glomby::fido_charset(charset);
-    auto bag = fuzzing::stream_over(data, size, false);
-    try {
-      glomby::Batch batch(*bag, run->decompressed_rings);
-      glomby::read_batch(*run, batch);
-    } catch (const glomby::RunEnded&) {
-      // As in the bag reader target: the state must stay sound.
-    }
+    fuzzing::read_bag(*run, data, size);
     fuzzing::check_message(*run);
     check_lines(run->message);
     if (run->config.settings.charset->multibyte) check_utf8_cuts(run->message);
