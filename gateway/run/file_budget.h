@@ -21,6 +21,11 @@ constexpr size_t kMaxOpenPackets = 16;
 // closed them.
 constexpr size_t kQueuedBasesMax = 48;
 
+// Files of the next bases of a run of write-backs opened ahead of their
+// turn (two per base). Only with the full budget of bases, which leaves a
+// third of what the bases may use spare: 16 of at least 48.
+constexpr size_t kFilesOpenedAhead = 16;
+
 struct FileBudget {
   size_t bases;
   size_t packets;

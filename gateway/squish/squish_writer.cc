@@ -158,13 +158,20 @@ struct UnmadeBase {
   }
 };
 
+// A file of a base: as opened ahead, or opened (or created) here.
+std::unique_ptr<platform::Stream> open_base_file(Run& run, const std::string& path) {
+  const int fd = squish_state(run).ahead.take(path);
+  if (fd >= 0) return std::make_unique<platform::Stream>(fd, false);
+  return open_or_create(run, path);
+}
+
 // Opens (or creates) the base and reads its header; looks it over.
 void open_base(Run& run, SquishBase& base) {
   base.data_path = base.base_path + ".sqd";
   base.index_path = base.base_path + ".sqi";
   // Held here until both files are open: a wait for the index lets go of
   // the bases queued for writing, this one's data file aside.
-  std::unique_ptr<platform::Stream> data = open_or_create(run, base.data_path);
+  std::unique_ptr<platform::Stream> data = open_base_file(run, base.data_path);
   note_output_file(run, base.data_path);
   uint64_t old_size = 0;
   UnmadeBase unmade;
@@ -175,7 +182,7 @@ void open_base(Run& run, SquishBase& base) {
       squish_write_failed(run, base.data_path.c_str());
   }
   if (get32(base.header + kFirstFrame) == 0) put32(base.header + kFirstFrame, kBaseHeaderSize);
-  std::unique_ptr<platform::Stream> index = open_or_create(run, base.index_path);
+  std::unique_ptr<platform::Stream> index = open_base_file(run, base.index_path);
   note_output_file(run, base.index_path);
   unmade.data_path = nullptr;
   platform::FileMaker& maker = squish_state(run).maker;
@@ -331,6 +338,24 @@ void give_up_write_back(Run& run) {
   forget_gathered(sq, g);
 }
 
+// Begins opening the files of the bases in `due` (in this order, as their
+// write-backs will be made ready) ahead of their turn. Only with the full
+// budget of bases: under a small limit of open files there is no
+// descriptor to spare for files held ahead.
+void open_ahead(Run& run, const std::vector<GatheredBase*>& due) {
+  if (run.files.bases < kQueuedBasesMax || due.size() < 2) return;
+  std::vector<std::string> paths;
+  paths.reserve(due.size() * 2);
+  for (const GatheredBase* g : due) {
+    if (g->messages.empty()) continue;
+    paths.push_back(g->base_path + ".sqd");
+    paths.push_back(g->base_path + ".sqi");
+  }
+  platform::OpenMode mode;
+  mode.read = mode.write = true;
+  squish_state(run).ahead.begin(std::move(paths), mode, kFilesOpenedAhead);
+}
+
 // Past the budget: the bases that gathered most go first, until half of
 // it is left.
 void write_back_largest(Run& run) {
@@ -341,10 +366,16 @@ void write_back_largest(Run& run) {
   std::sort(largest.begin(), largest.end(), [](const GatheredBase* a, const GatheredBase* b) {
     return a->frames.size() > b->frames.size();
   });
+  size_t left = sq.gathered;
+  std::vector<GatheredBase*> due;
   for (GatheredBase* g : largest) {
-    if (sq.gathered <= kGatherBudget / 2) break;
-    prepare_write_back(run, *g);
+    if (left <= kGatherBudget / 2) break;
+    due.push_back(g);
+    left -= std::min(left, g->held);
   }
+  open_ahead(run, due);
+  for (GatheredBase* g : due) prepare_write_back(run, *g);
+  sq.ahead.drop();
   submit_prepared(run);
 }
 
@@ -444,6 +475,7 @@ void squish_write(Run& run) {
 void squish_flush(Run& run) {
   SquishState& sq = squish_state(run);
   if (sq.writing) give_up_write_back(run);
+  open_ahead(run, sq.order);
   // By index: a retry wait on the way lets go of the queued bases, and
   // nothing is gathered meanwhile.
   for (size_t i = 0; i < sq.order.size(); ++i) {
@@ -451,11 +483,13 @@ void squish_flush(Run& run) {
     sq.order[i]->listed = false;
   }
   sq.order.clear();
+  sq.ahead.drop();
   submit_prepared(run);
 }
 
 void squish_close(Run& run) {
   SquishState& sq = squish_state(run);
+  sq.ahead.drop();
   submit_prepared(run);
   check_write_behind(run, run.behind.submitted());
   sq.queued.clear();
@@ -464,6 +498,7 @@ void squish_close(Run& run) {
 
 void squish_close_quietly(Run& run) {
   SquishState& sq = squish_state(run);
+  sq.ahead.drop();
   run.behind.stop();
   // Made for bases that the run never came to open: no base is left that
   // the run would not have made itself.

@@ -28,6 +28,7 @@
 #include "gateway/squish/frame_blocks.h"
 #include "gateway/run/output.h"
 #include "platform/file_maker.h"
+#include "platform/open_ahead.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -108,6 +109,9 @@ struct SquishState {
   // Makes the files of new bases while the run reads on, from a base's
   // first message in the run to its first write-back.
   platform::FileMaker maker;
+  // Opens the next bases of a run of write-backs while the one before is
+  // made ready.
+  platform::OpenAhead ahead;
 };
 
 // The bases as one output of the run: write_back is squish_flush, let_go
