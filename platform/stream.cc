@@ -165,7 +165,7 @@ bool Stream::drop_read_buffer() {
   return true;
 }
 
-bool Stream::write(const void* src, size_t count) {
+bool Stream::write_slow(const void* src, size_t count) {
   if (failed_) return false;
   if (len_ && !drop_read_buffer()) return false;
   const char* in = static_cast<const char*>(src);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,8 +48,26 @@ class Stream {
 
   // Writing and positioning. Each returns false on failure (errno is left
   // as the system set it); a failure is sticky in failed().
-  bool write(const void* src, size_t count);
+  // The writers of packets put many short pieces per message, so a piece
+  // that fits the buffer is copied here without a call.
+  bool write(const void* src, size_t count) {
+    if (count > kBufferSize - pending_ || len_ != 0 || failed_ || !buf_)
+      return write_slow(src, count);
+    memcpy(buf_.get() + pending_, src, count);
+    pending_ += count;
+    return true;
+  }
   bool put(char c) { return write(&c, 1); }
+  // Where `count` bytes can be formatted in place at the write position, to
+  // be passed to wrote() then, without a copy: nullptr when the buffer has
+  // less room left (or is not one being written), and the caller writes
+  // them as usual. The file is written in the same pieces either way.
+  char* room_for(size_t count) {
+    if (count > kBufferSize - pending_ || len_ != 0 || failed_ || !buf_) return nullptr;
+    return buf_.get() + pending_;
+  }
+  // The first `count` bytes of that room now are written.
+  void wrote(size_t count) { pending_ += count; }
   bool seek(uint64_t offset);
   bool seek_end();
   uint64_t tell() const;
@@ -99,6 +118,7 @@ class Stream {
 
  private:
   int get_slow();
+  bool write_slow(const void* src, size_t count);
   bool fill();
   bool drop_read_buffer();
   char* buffer();    // buf_, made when first needed

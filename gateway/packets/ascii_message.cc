@@ -95,22 +95,22 @@ void for_each_kludge_line(const KludgeMarks& marks, const char* text, const char
 // after the other. The eight bytes 0x01 "MSGID: " are passed over whatever
 // the eighth is; a line shorter than that gives an empty value rather than
 // reaching into the next line.
-void put_kludge_values(TextGather& out, const KludgeMarks& marks, const char* text,
+void put_kludge_values(platform::Stream& out, const KludgeMarks& marks, const char* text,
                        const char* end, const char* name) {
   for_each_kludge_line(marks, text, end, [&](const char* line, const char* stop) {
     if (is_kludge_named(line, stop, name)) {
       const char* value = stop - line > 8 ? line + 8 : stop;
-      out.add(value, static_cast<size_t>(stop - value));
+      out.write(value, static_cast<size_t>(stop - value));
     }
   });
 }
 
-void put_other_kludges(TextGather& out, const KludgeMarks& marks, const char* text,
+void put_other_kludges(platform::Stream& out, const KludgeMarks& marks, const char* text,
                        const char* end) {
   for_each_kludge_line(marks, text, end, [&](const char* line, const char* stop) {
     if (!is_kludge_named(line, stop, "\x01MSGID:") && !is_kludge_named(line, stop, "\x01REPLY:")) {
-      out.add(line + 1, static_cast<size_t>(stop - line - 1));
-      out.add('\r');
+      out.write(line + 1, static_cast<size_t>(stop - line - 1));
+      out.put('\r');
     }
   });
 }
@@ -126,11 +126,25 @@ void put_text_without_kludges(platform::Stream& out, const KludgeMarks& marks, c
   if (at < end) out.write(at, static_cast<size_t>(end - at));
 }
 
+// "name@domain#zone:net/node.point" and its carriage return; a null name
+// leaves out the name and its '@'.
+void put_address_line(platform::Stream& out, const char* name, const char* domain,
+                      const Address& address) {
+  if (name) {
+    put_text(out, name);
+    out.put('@');
+  }
+  put_text(out, domain);
+  out.put('#');
+  put_address(out, address.zone, address.net, address.node, address.point);
+  out.put('\r');
+}
+
 // Two characters of the date text at `at` (0-based), as "%2.2s" takes them;
 // `length` is the text's length.
-void put_two(TextGather& out, const char* date, size_t length, size_t at) {
+void put_two(platform::Stream& out, const char* date, size_t length, size_t at) {
   if (at >= length) return;
-  out.add(date + at, length - at < 2 ? length - at : 2);
+  out.write(date + at, length - at < 2 ? length - at : 2);
 }
 
 unsigned month_number(const char* date, size_t length) {
@@ -144,21 +158,21 @@ unsigned month_number(const char* date, size_t length) {
 
 // 'DD Mon YY  HH:MM:SS' becomes YYYYMMDDHHMMSS; a two-digit year below 80
 // is read as 20xx.
-void put_date_line(TextGather& out, const char* date) {
+void put_date_line(platform::Stream& out, const char* date) {
   const size_t length = strnlen(date, 20);
   const bool two_digits = length >= 9 && date[7] >= '0' && date[7] <= '9' &&
                           date[8] >= '0' && date[8] <= '9';
   const bool next_century = two_digits && (date[7] - '0') * 10 + (date[8] - '0') < 80;
-  out.add(next_century ? "20" : "19", 2);
+  out.write(next_century ? "20" : "19", 2);
   put_two(out, date, length, 7);
   const unsigned month = month_number(date, length);  // 1 to 13: always two digits
-  out.add(static_cast<char>('0' + month / 10));
-  out.add(static_cast<char>('0' + month % 10));
+  out.put(static_cast<char>('0' + month / 10));
+  out.put(static_cast<char>('0' + month % 10));
   put_two(out, date, length, 0);
   put_two(out, date, length, 11);
   put_two(out, date, length, 14);
   put_two(out, date, length, 17);
-  out.add('\r');
+  out.put('\r');
 }
 
 }  // namespace
@@ -177,29 +191,15 @@ void write_ascii_message(Run& run, Link& link) {
   const Link& own_for_link = choose_own_address(link, run.config.own_addresses);
 
   packet_begin_message(run);
-  // The header lines and the kludges moved into them go out in few writes.
-  TextGather head(out);
-  head.add_text(m.from_text);
-  head.add('@');
-  head.add_text(own_domain(own_for_orig));
-  head.add('#');
-  head.add_address(m.orig.zone, m.orig.net, m.orig.node, m.orig.point);
-  head.add('\r');
+  put_address_line(out, m.from_text, own_domain(own_for_orig), m.orig);
+  put_address_line(out, strcasecmp(m.to_text, "sysop") != 0 ? m.to_text : nullptr,
+                   own_domain(own_for_link), m.dest);
 
-  if (strcasecmp(m.to_text, "sysop") != 0) {
-    head.add_text(m.to_text);
-    head.add('@');
-  }
-  head.add_text(own_domain(own_for_link));
-  head.add('#');
-  head.add_address(m.dest.zone, m.dest.net, m.dest.node, m.dest.point);
-  head.add('\r');
-
-  head.add_text(m.subject);
-  head.add('\r');
-  put_date_line(head, m.date_text);
-  if (strcmp(m.area_tag, "*NETMAIL*") != 0) head.add_text(m.area_tag);
-  head.add('\r');
+  put_text(out, m.subject);
+  out.put('\r');
+  put_date_line(out, m.date_text);
+  if (strcmp(m.area_tag, "*NETMAIL*") != 0) put_text(out, m.area_tag);
+  out.put('\r');
 
   // The MSGID and REPLY lines of our own come before those of the text.
   const char* own = m.kludges;
@@ -209,13 +209,12 @@ void write_ascii_message(Run& run, Link& link) {
   KludgeMarks marks;
   find_marks(text, end, marks);
   for (const char* name : {"\x01MSGID:", "\x01REPLY:"}) {
-    put_kludge_values(head, own_marks, own, own_end, name);
-    put_kludge_values(head, marks, text, end, name);
-    head.add('\r');
+    put_kludge_values(out, own_marks, own, own_end, name);
+    put_kludge_values(out, marks, text, end, name);
+    out.put('\r');
   }
-  put_other_kludges(head, marks, text, end);
-  head.add('\r');
-  head.flush();
+  put_other_kludges(out, marks, text, end);
+  out.put('\r');
   put_text_without_kludges(out, marks, text, end);
   if (m.origin_length != 0) {
     if (end > text && end[-1] != '\r') out.put('\r');

@@ -62,10 +62,9 @@ size_t cut_most(const char* text, size_t most, bool multibyte) {
 constexpr uint32_t kPackedBodyMost = 64 * 1024;  // the body with its zero byte
 
 // The most the SEEN-BY lines of `area` can take: one entry for each link and
-// the own address, each at most " 65535/65535", and at most one line (its
-// "SEEN-BY: " and carriage return) per entry.
+// the own address.
 uint32_t seen_by_most(const Area& area) {
-  return static_cast<uint32_t>(area.links.size() + 1) * (12 + 10);
+  return static_cast<uint32_t>(seen_by_room(area.links.size() + 1));
 }
 
 // How much of the text one packed message can carry.
@@ -89,7 +88,7 @@ uint32_t piece_end(const char* text, uint32_t length, uint32_t offset, uint32_t 
 
 }  // namespace
 
-void write_packed_message(Run& run, Area& area) {
+void write_packed_message(Run& run, Area& area, TextScan& scan) {
   platform::Stream& out = *packet_state(run).stream;
   const Message& m = run.message;
   const Link& served = *run.current_link;
@@ -107,9 +106,9 @@ void write_packed_message(Run& run, Area& area) {
   memcpy(kludges, m.kludges, m.kludges_length);
 
   packet_begin_message(run);
-  TextGather start(out);  // a piece's header, AREA and kludge lines, then its end
   uint32_t offset = 0;
-  uint32_t path_at = netmail ? length : find_path_kludge(text, length, 0);
+  if (scan.first_path == TextScan::kNotYet) scan.first_path = find_path_kludge(text, length, 0);
+  uint32_t path_at = netmail ? length : scan.first_path;
   for (uint32_t piece_number = 0;; ++piece_number) {
     const uint32_t end = piece_end(text, length, offset, room);
     if (piece_number > 0 && m.msgid_serial_at != 0) {
@@ -117,21 +116,18 @@ void write_packed_message(Run& run, Area& area) {
       const size_t n = 1 + platform::put_decimal(suffix + 1, piece_number);
       platform::put_hex8(kludges + m.msgid_serial_at, platform::crc32(suffix, n, m.msgid_hash));
     }
-    // Header, strings, AREA and kludge lines go out in one write.
-    start.add(reinterpret_cast<const char*>(header), header_size);
-    start.add_cut_string(m.to_text, cut_most(m.to_text, kNameMost, multibyte));
-    start.add_cut_string(m.from_text, cut_most(m.from_text, kNameMost, multibyte));
-    start.add_cut_string(m.subject, cut_most(m.subject, kSubjectMost, multibyte));
+    out.write(header, header_size);
+    put_cut_string(out, m.to_text, cut_most(m.to_text, kNameMost, multibyte));
+    put_cut_string(out, m.from_text, cut_most(m.from_text, kNameMost, multibyte));
+    put_cut_string(out, m.subject, cut_most(m.subject, kSubjectMost, multibyte));
     if (netmail) {
-      start.add(kludges, m.kludges_length);
-      start.flush();
+      out.write(kludges, m.kludges_length);
       out.write(text + offset, end - offset);
     } else {
-      start.add("AREA:", 5);
-      start.add_text(m.area_tag);
-      start.add('\r');
-      start.add(kludges, m.kludges_length);
-      start.flush();
+      out.write("AREA:", 5);
+      put_text(out, m.area_tag);
+      out.put('\r');
+      out.write(kludges, m.kludges_length);
       // The Origin lines end the text, on a line of their own.
       auto end_text = [&](uint32_t at) {
         if (m.origin_length == 0) return;
@@ -157,18 +153,13 @@ void write_packed_message(Run& run, Area& area) {
           out.put('\r');
         write_seen_by(run, area);
       }
-      start.add_path_line(own.net, own.node);
+      put_path_line(out, own.net, own.node);
     }
-    start.add('\0');
+    out.put('\0');
     offset = end;
-    if (offset >= length) {
-      start.add('\0');  // the end marker
-      start.add('\0');
-      start.flush();
-      break;
-    }
-    start.flush();
+    if (offset >= length) break;
   }
+  out.write("\0\0", 2);  // the end marker
   if (out.failed()) packet_write_failed(run);
   note_output_written(run.sync);
 }

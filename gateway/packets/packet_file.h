@@ -13,6 +13,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/packets/outbound_path.h"
+#include "gateway/packets/seen_by.h"
 #include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
 #include "platform/stream.h"
@@ -41,6 +42,7 @@ struct PacketState : OpenPacket {
   OutboundPath wanted;            // the path being built; storage kept between calls
   uint64_t uses = 0;              // open_packet calls, for least recently used
   int64_t last_request_check = 0; // when the flags were last looked at (packet_requests.h)
+  SeenByLines seen_by;            // the SEEN-BY lines last written
 };
 
 // The packets as one output of the run: write_back is packet_flush, let_go

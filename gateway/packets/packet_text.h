@@ -1,5 +1,8 @@
 // Small pieces of text that the message writers put into the open packet.
-// Numbers are formatted on the stack: writing a message allocates nothing.
+// Each goes straight into the stream's buffer (a piece that fits is copied
+// there without a call), so the pieces of a message are copied once and
+// never gathered first. Numbers are formatted on the stack: writing a
+// message allocates nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,65 +21,34 @@ inline void put_cut_string(platform::Stream& out, const char* text, size_t most)
   out.put('\0');
 }
 
-// Gathers the short pieces of a message (header strings, address lines) on
-// the stack and hands them to the stream in one write instead of one call
-// per piece. Whatever is gathered goes out at flush(); a piece that does not
-// fit the room left goes out after what came before it, so the bytes are
-// the same as writing every piece on its own.
-struct TextGather {
-  static constexpr size_t kRoom = 512;
-  platform::Stream& out;
-  size_t used = 0;
-  char room[kRoom];
+inline void put_number(platform::Stream& out, uint16_t value) {
+  if (char* room = out.room_for(5)) {
+    out.wrote(platform::put_decimal(room, value));
+    return;
+  }
+  char digits[5];
+  out.write(digits, platform::put_decimal(digits, value));
+}
 
-  explicit TextGather(platform::Stream& stream) : out(stream) {}
-  TextGather(const TextGather&) = delete;
-  TextGather& operator=(const TextGather&) = delete;
+// zone:net/node.point in decimal.
+inline void put_address(platform::Stream& out, uint16_t zone, uint16_t net, uint16_t node,
+                        uint16_t point) {
+  put_number(out, zone);
+  out.put(':');
+  put_number(out, net);
+  out.put('/');
+  put_number(out, node);
+  out.put('.');
+  put_number(out, point);
+}
 
-  void flush();
-  void add(const char* text, size_t length) {
-    if (length > kRoom - used) {
-      add_past_room(text, length);
-      return;
-    }
-    memcpy(room + used, text, length);
-    used += length;
-  }
-  // What does not fit: the gathered bytes go first, then `text`, gathered
-  // or written on its own when it is longer than the room.
-  void add_past_room(const char* text, size_t length);
-  void add(char c) {
-    if (used == kRoom) flush();
-    room[used++] = c;
-  }
-  void add_text(const char* text) { add(text, strlen(text)); }
-  // `text` cut to `most` characters, then its zero byte.
-  void add_cut_string(const char* text, size_t most) {
-    add(text, strnlen(text, most));
-    add('\0');
-  }
-  void add_number(uint16_t value) {
-    if (kRoom - used < 5) flush();
-    used += platform::put_decimal(room + used, value);
-  }
-  // zone:net/node.point in decimal.
-  void add_address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
-    add_number(zone);
-    add(':');
-    add_number(net);
-    add('/');
-    add_number(node);
-    add('.');
-    add_number(point);
-  }
-  // "\x01PATH: net/node\r".
-  void add_path_line(uint16_t net, uint16_t node) {
-    add("\x01PATH: ", 7);
-    add_number(net);
-    add('/');
-    add_number(node);
-    add('\r');
-  }
-};
+// "\x01PATH: net/node\r".
+inline void put_path_line(platform::Stream& out, uint16_t net, uint16_t node) {
+  out.write("\x01PATH: ", 7);
+  put_number(out, net);
+  out.put('/');
+  put_number(out, node);
+  out.put('\r');
+}
 
 }  // namespace glomby

@@ -73,6 +73,7 @@ void route_article(Run& run) {
     if (!from_a_link) return;
   }
 
+  TextScan scan;
   uint8_t kept_header[sizeof m.pkt_header];
   memcpy(kept_header, m.pkt_header, sizeof kept_header);
   for (LinkRef& ref : area.links) {
@@ -98,7 +99,7 @@ void route_article(Run& run) {
     if (link.packet_kind == type_3_ascii)
       write_ascii_message(run, link);
     else
-      write_packed_message(run, area);
+      write_packed_message(run, area, scan);
 
     m.orig = kept_orig;
     m.dest = kept_dest;

@@ -1,14 +1,14 @@
 // The table lives for one call only (one entry per link, plus the own
-// address), on the stack for the usual areas, and a line is built in a fixed buffer: the longest line is 65
-// characters plus one more entry of at most 12 (" 65535/65535"), so 77
-// characters and the carriage return fit 78 bytes.
+// address), on the stack for the usual areas. The lines are printed into a
+// buffer and written at once: kept for the next message when the table is
+// small, made for the call when it is not.
 #include "gateway/packets/seen_by.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "gateway/packets/packet_file.h"
-#include "gateway/packets/packet_text.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
 #include "platform/decimal.h"
@@ -18,11 +18,15 @@ namespace glomby {
 namespace {
 
 constexpr size_t kWrapAfter = 65;
-constexpr size_t kLineRoom = 78;
 
-void write_line(Run& run, char* line, size_t length) {
-  line[length] = '\r';
-  if (!packet_state(run).stream->write(line, length + 1)) packet_write_failed(run);
+bool same_entries(const SeenByEntry* a, const SeenByEntry* b, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (a[i].net != b[i].net || a[i].node != b[i].node) return false;
+  return true;
+}
+
+void write_lines(Run& run, const char* text, size_t length) {
+  if (!packet_state(run).stream->write(text, length)) packet_write_failed(run);
 }
 
 }  // namespace
@@ -38,22 +42,36 @@ void collect_seen_by(Run& run, const Area& area, SeenByTable& table) {
   }
 }
 
+// A table is sorted for every packed message, and most hold a few entries:
+// std::sort moves them with a call to memmove per step, which costs more
+// than comparing them, so the few are sorted in place by hand.
 void sort_seen_by(SeenByTable& table) {
-  std::sort(table.entries, table.entries + table.count,
-            [](const SeenByEntry& a, const SeenByEntry& b) {
-              return a.net != b.net ? a.net < b.net : a.node < b.node;
-            });
+  auto before = [](const SeenByEntry& a, const SeenByEntry& b) {
+    return a.net != b.net ? a.net < b.net : a.node < b.node;
+  };
+  SeenByEntry* entries = table.entries;
+  if (table.count > SeenByTable::kOnStack) {
+    std::sort(entries, entries + table.count, before);
+    return;
+  }
+  for (size_t i = 1; i < table.count; ++i) {
+    const SeenByEntry entry = entries[i];
+    size_t at = i;
+    for (; at > 0 && before(entry, entries[at - 1]); --at) entries[at] = entries[at - 1];
+    entries[at] = entry;
+  }
 }
 
-void print_seen_by(Run& run, const SeenByTable& table) {
+size_t print_seen_by(const SeenByTable& table, char* out) {
   static constexpr char kPrefix[] = "SEEN-BY: ";
-  char line[kLineRoom];
+  char* line = out;  // the line being printed
   size_t length = 0;
   uint16_t last_net = 0;
   for (size_t i = 0; i < table.count; ++i) {
     const SeenByEntry& entry = table.entries[i];
     if (length > kWrapAfter) {
-      write_line(run, line, length);
+      line[length] = '\r';
+      line += length + 1;
       length = 0;
     }
     if (length == 0) {
@@ -71,21 +89,37 @@ void print_seen_by(Run& run, const SeenByTable& table) {
     length += platform::put_decimal(line + length, entry.node);
     last_net = entry.net;
   }
-  if (length != 0) write_line(run, line, length);
+  if (length == 0) return static_cast<size_t>(line - out);
+  line[length] = '\r';
+  return static_cast<size_t>(line - out) + length + 1;
 }
 
 void write_seen_by(Run& run, const Area& area) {
+  SeenByLines& kept = packet_state(run).seen_by;
   SeenByTable table;
   // One entry per link and the own address; a failed allocation costs the
   // message its SEEN-BY lines, not the run.
-  if (area.links.size() + 1 > SeenByTable::kOnStack) {
+  const bool small = area.links.size() + 1 <= SeenByTable::kOnStack;
+  if (!small) {
     table.allocated.reset(new (std::nothrow) SeenByEntry[area.links.size() + 1]);
     if (!table.allocated) return;
     table.entries = table.allocated.get();
   }
   collect_seen_by(run, area, table);
+  if (small) {
+    if (table.count != kept.count || !same_entries(table.entries, kept.from, table.count)) {
+      std::copy(table.entries, table.entries + table.count, kept.from);
+      kept.count = table.count;
+      sort_seen_by(table);
+      kept.length = print_seen_by(table, kept.text);
+    }
+    write_lines(run, kept.text, kept.length);
+    return;
+  }
+  std::unique_ptr<char[]> text(new (std::nothrow) char[seen_by_room(table.count)]);
+  if (!text) return;
   sort_seen_by(table);
-  print_seen_by(run, table);
+  write_lines(run, text.get(), print_seen_by(table, text.get()));
 }
 
 }  // namespace glomby

@@ -86,10 +86,11 @@ std::string MessageRun::serve(Link& link, bool ascii) {
   target.node = link.node;
   const Link& own = glomby::choose_own_address(target, run.config.own_addresses);
   m.orig = {own.zone, own.net, own.node, own.point};
+  glomby::TextScan scan;
   if (ascii)
     glomby::write_ascii_message(run, link);
   else
-    glomby::write_packed_message(run, area());
+    glomby::write_packed_message(run, area(), scan);
   m.orig = saved_orig;
   m.dest = saved_dest;
   if (!glomby::packet_state(run).stream->close()) throw std::runtime_error("cannot close " + path);

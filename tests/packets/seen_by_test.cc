@@ -93,6 +93,28 @@ TEST(SeenBy, ALineOfExactly65CharactersTakesOneMoreEntry) {
   EXPECT_EQ(seen_by_lines(m), first + "\rSEEN-BY: 60001/1\r");
 }
 
+TEST(SeenBy, AnAreaOfMoreLinksThanTheStackTableHolds) {
+  MessageRun m;  // 240/40 down to 240/1 as links, 240/41 as own address
+  m.set_own(1, 240, 41);
+  for (uint16_t node = 40; node >= 1; --node) m.add_link(1, 240, node);
+  EXPECT_EQ(seen_by_lines(m),
+            "SEEN-BY: 240/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\r"
+            "SEEN-BY: 240/22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39\r"
+            "SEEN-BY: 240/40 41\r");
+}
+
+TEST(SeenBy, EachMessageGetsTheLinesOfItsOwnLinks) {
+  // The lines of one message are kept for the next: a change of links must
+  // not leave the old ones in use, however much of the table stays alike.
+  MessageRun m;
+  m.add_link(2, 240, 10);
+  EXPECT_EQ(seen_by_lines(m), "SEEN-BY: 240/5 10\r");
+  m.add_link(2, 240, 7);
+  EXPECT_EQ(seen_by_lines(m), "SEEN-BY: 240/5 7 10\r");
+  m.area().links.front().link->node = 11;
+  EXPECT_EQ(seen_by_lines(m), "SEEN-BY: 240/5 7 11\r");
+}
+
 TEST(SeenBy, AnAddressInNetZeroIsListedLikeAnyOther) {
   // The own address 0:0/0 that a configuration without address gets.
   MessageRun m;
