@@ -75,6 +75,7 @@ void close_one(Run& run, OpenPacket& q) {
   drop_flag(packet_state(run), q);
   if (!closed) stop_run(run, "Can't write " + q.path);
   q.path.clear();
+  q.link = nullptr;
 }
 
 void close_parked(Run& run) {
@@ -95,12 +96,37 @@ void close_quietly(PacketState& p, OpenPacket& q) {
   }
   drop_flag(p, q);
   q.path.clear();
+  q.link = nullptr;
 }
 
 OpenPacket* find_parked(PacketState& p, const std::string& path) {
   for (OpenPacket& q : p.parked)
     if (q.stream && strcasecmp(q.path.c_str(), path.c_str()) == 0) return &q;
   return nullptr;
+}
+
+OpenPacket* find_parked_for(PacketState& p, const Link& link) {
+  for (OpenPacket& q : p.parked)
+    if (q.stream && q.link == &link) return &q;
+  return nullptr;
+}
+
+// Makes the link's packet current when it is open, current or parked (a
+// parked one stands at its end marker already). False when it is not open;
+// its path is in p.wanted then.
+bool make_open_current(PacketState& p, const Link& link, const Config& config) {
+  if (p.stream && p.link == &link) return true;
+  if (OpenPacket* parked = find_parked_for(p, link)) {
+    std::swap(current(p), *parked);
+    return true;
+  }
+  build_packet_path(*config.settings.outbound, link, config.own_addresses.front().zone, p.wanted);
+  if (p.stream && strcasecmp(p.wanted.path.c_str(), p.path.c_str()) == 0) return true;
+  if (OpenPacket* parked = find_parked(p, p.wanted.path)) {
+    std::swap(current(p), *parked);
+    return true;
+  }
+  return false;
 }
 
 // Moves the current packet, if any, among the parked ones, closing the one
@@ -263,23 +289,18 @@ void open_packet(Run& run, Link& link) {
   if (!config.settings.outbound) stop_run(run, "No outbound directory");
   yield_if_asked(run);
 
-  build_packet_path(*config.settings.outbound, link, config.own_addresses.front().zone, p.wanted);
-  bool fresh = false;
-  if (!p.stream || strcasecmp(p.wanted.path.c_str(), p.path.c_str()) != 0) {
-    if (OpenPacket* parked = find_parked(p, p.wanted.path)) {
-      std::swap(current(p), *parked);  // open and at its end marker already
-    } else {
-      fresh = true;
-      park_current(run);
-      p.kind = link.packet_kind;
-      make_packet_directories(p.wanted);
-      const bool created = open_or_create_packet(run, p.wanted.path);
-      // Parsed in full at most once per run; what we write ourselves is whole.
-      if (p.checked.insert(p.path).second && !created) check_packet(run, current(p));
-      journal_packet_writes(run, current(p));
-    }
+  const bool fresh = !make_open_current(p, link, config);
+  if (fresh) {  // p.wanted holds its path
+    park_current(run);
+    p.kind = link.packet_kind;
+    make_packet_directories(p.wanted);
+    const bool created = open_or_create_packet(run, p.wanted.path);
+    // Parsed in full at most once per run; what we write ourselves is whole.
+    if (p.checked.insert(p.path).second && !created) check_packet(run, current(p));
+    journal_packet_writes(run, current(p));
   }
   p.last_use = ++p.uses;
+  p.link = &link;
 
   p.kind = link.packet_kind;  // kinds sharing a file share its end marker
   show_link(link);

@@ -33,6 +33,9 @@ struct OpenPacket {
   PacketKind kind = type_2_2;   // kind of the link the packet was last opened for
   uint64_t message_start = 0;   // where the message being (or last) written began
   uint64_t last_use = 0;        // open_packet calls so far when it was last current
+  // The link it was last made current for: a link of the run always names
+  // the same packet, so its next call needs no path built and compared.
+  const Link* link = nullptr;
 };
 
 // The current packet (what the writers write to) and the parked ones.
