@@ -1,0 +1,115 @@
+// Buffered writes: whatever the pieces and wherever they meet the end of
+// the 64 KiB buffer, the file holds exactly what was written, in order,
+// whether the stream writes its buffers itself or hands them behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/decimal.h"
+#include "platform/stream.h"
+#include "platform/write_behind.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using platform::Stream;
+using testing_support::Scratch;
+
+constexpr size_t kBuffer = 64 * 1024;
+
+// A piece of a script: `length` bytes written at once (or, with `number`,
+// a decimal number formatted in place where there is room for it).
+struct Piece {
+  size_t length;
+  bool number = false;
+};
+
+struct WritesCase {
+  const char* name;
+  std::vector<Piece> pieces;
+};
+
+// Lengths chosen around the buffer's end: a piece that ends on it, one
+// that crosses it, numbers with less room left than they need, a piece
+// longer than a whole buffer after others.
+const WritesCase kCases[] = {
+    {"piece ends on the buffer end, the next begins a new one", {{kBuffer - 10}, {10}, {7}}},
+    {"piece crosses the buffer end", {{kBuffer - 3}, {8}, {1}}},
+    {"numbers meet the end with 4, 2, 0 and 5 bytes left",
+     {{kBuffer - 4}, {0, true}, {kBuffer - 3}, {0, true}, {kBuffer - 3}, {0, true},
+      {kBuffer - 10}, {0, true}, {1}}},
+    {"many small pieces over several buffers", std::vector<Piece>(70000, Piece{3})},
+    {"piece longer than the buffer after a few bytes", {{5}, {3 * kBuffer + 17}, {0, true}, {2}}},
+};
+
+// The bytes of piece `index`: distinct from its neighbours, so that a piece
+// lost, doubled or moved shows.
+std::string bytes_of(const Piece& piece, size_t index) {
+  if (piece.number) {
+    char digits[10];
+    return std::string(digits, platform::put_decimal(digits, 40000 + index % 25000));
+  }
+  std::string text(piece.length, '\0');
+  for (size_t i = 0; i < piece.length; ++i)
+    text[i] = static_cast<char>('a' + (index * 7 + i) % 26);
+  return text;
+}
+
+// Writes the pieces as the packet writers do and returns what they should
+// give.
+std::string write_pieces(Stream& out, const std::vector<Piece>& pieces) {
+  std::string expected;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string bytes = bytes_of(pieces[i], i);
+    expected += bytes;
+    if (pieces[i].number) {
+      if (char* room = out.room_for(5)) {
+        memcpy(room, bytes.data(), bytes.size());
+        out.wrote(bytes.size());
+        continue;
+      }
+    }
+    EXPECT_TRUE(out.write(bytes.data(), bytes.size()));
+  }
+  return expected;
+}
+
+int create(const Scratch& scratch) {
+  return open(scratch.path("file").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+TEST(StreamWrites, FileHoldsThePiecesInOrder) {
+  for (const WritesCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    std::string expected;
+    {
+      Stream out(create(scratch), false);
+      expected = write_pieces(out, c.pieces);
+      ASSERT_TRUE(out.close());
+    }
+    EXPECT_TRUE(scratch.read("file") == expected);
+  }
+}
+
+TEST(StreamWrites, FileHoldsThePiecesInOrderWrittenBehind) {
+  for (const WritesCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    platform::WriteBehind behind(4 * kBuffer);
+    std::string expected;
+    {
+      Stream out(create(scratch), false);
+      out.write_behind(&behind, scratch.path("file"));
+      expected = write_pieces(out, c.pieces);
+      ASSERT_TRUE(out.close());
+    }
+    EXPECT_TRUE(scratch.read("file") == expected);
+  }
+}
+
+}  // namespace
