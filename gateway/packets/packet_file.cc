@@ -300,10 +300,13 @@ void open_packet(Run& run, Link& link) {
     journal_packet_writes(run, current(p));
   }
   p.last_use = ++p.uses;
-  p.link = &link;
+  if (p.link != &link) {
+    p.link = &link;
+    p.link_shown = link_text(link);
+  }
 
   p.kind = link.packet_kind;  // kinds sharing a file share its end marker
-  show_link(link);
+  show_link(p.link_shown);
   const bool trace = run.current_area && (run.current_area->mode & kModeHeaderTrace);
   if (!trace && !fresh) return;
   const Link& own = choose_own_address(link, config.own_addresses);

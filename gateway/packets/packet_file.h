@@ -13,6 +13,7 @@
 
 #include "gateway/config/config.h"
 #include "gateway/packets/outbound_path.h"
+#include "gateway/packets/packet_trace.h"
 #include "gateway/packets/seen_by.h"
 #include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
@@ -36,6 +37,7 @@ struct OpenPacket {
   // The link it was last made current for: a link of the run always names
   // the same packet, so its next call needs no path built and compared.
   const Link* link = nullptr;
+  LinkText link_shown;  // link_text of `link`
 };
 
 // The current packet (what the writers write to) and the parked ones.

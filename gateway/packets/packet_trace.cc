@@ -16,11 +16,11 @@ const char* text_or_empty(const std::optional<std::string>& text) {
 
 }  // namespace
 
-// "%u:%u/%u.%u" in a field of 20, cut to 20, built by hand: this runs for
-// every link of every message.
-void show_link(const Link& link) {
-  // The address, then as many backspaces, in one console write.
-  char address[48];
+// "%u:%u/%u.%u" in a field of 20, cut to 20, built by hand.
+LinkText link_text(const Link& link) {
+  // The longest address has 23 characters: past 20 the backspaces overwrite it.
+  LinkText shown;
+  char* const address = shown.text;
   char* end = address + platform::put_decimal(address, link.zone);
   *end++ = ':';
   end += platform::put_decimal(end, link.net);
@@ -30,8 +30,10 @@ void show_link(const Link& link) {
   end += platform::put_decimal(end, link.point);
   while (end < address + 20) *end++ = ' ';
   memset(address + 20, '\b', 20);
-  platform::console_write(address, 40);
+  return shown;
 }
+
+void show_link(const LinkText& shown) { platform::console_write(shown.text, LinkText::kSize); }
 
 void log_header_trace(Run& run, const Link& link, const Link& own) {
   const char* const no_password = "";
