@@ -81,6 +81,7 @@ void Stream::hand_over() {
   pending_ = 0;
   WriteJob job;
   job.bytes = count;
+  job.lane = reinterpret_cast<uintptr_t>(this);  // a stream settles before it goes
   // Written as far as it goes, whatever else fails: the caller takes the
   // file back to its last complete record once it learns of a failure.
   job.always = true;

@@ -1,12 +1,20 @@
-// Write-behind: jobs that write to files, run in the order they were
-// handed over on a thread of their own, so that the copy into the page
-// cache overlaps with the work of the caller. Without a thread to be had,
-// each job runs at once in the caller.
+// Write-behind: jobs that write to files, run on a few threads of their
+// own, so that the copy into the page cache overlaps with the work of the
+// caller, and the writes to different files with each other. Each job
+// names its lane (the file it writes): the jobs of one lane run one at a
+// time in the order they were handed over; jobs of different lanes may
+// run at once. Without a thread to be had, each job runs at once in the
+// caller.
 //
-// After the first job that fails, and after a stop, later jobs are
+// Jobs are numbered from 1 as they are handed over. Waiting for a number
+// waits for every job up to it, in whatever order they end.
+//
+// After the first job that fails, and after a stop, jobs not yet begun are
 // skipped (their `skip` part runs instead, which lets go of what they
 // hold) unless they are marked `always`; waiting reports the failure with
-// the path the failed job named.
+// the path the failed job named. A job of another lane, handed over after
+// the one that failed, may have begun before the failure: it runs to its
+// end.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -14,8 +22,11 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -25,26 +36,34 @@ struct WriteJob {
   // Runs instead of `run` once the queue has stopped (may be empty).
   std::function<void()> skip;
   size_t bytes = 0;  // what the job holds, for the bound on the queue
+  uint64_t lane = 0;  // jobs of one lane run in order, one at a time
   bool always = false;  // runs after a failure or a stop too
+  // No job handed over after it begins, on any lane, before it has run.
+  bool ahead = false;
 };
 
 class WriteBehind {
  public:
-  explicit WriteBehind(size_t max_queued_bytes) : max_queued_bytes_(max_queued_bytes) {}
+  // Runs the jobs on up to `threads` threads, made as jobs of more lanes
+  // come; none: every job runs in the caller.
+  explicit WriteBehind(size_t max_queued_bytes, unsigned threads = default_threads());
   ~WriteBehind() { stop(); }
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
+  // A few, fewer on a machine with few cores.
+  static unsigned default_threads();
+
   // Hands the job over, waiting first while the queue holds more than its
-  // bound. Returns its number; jobs are numbered from 1 in order.
+  // bound. Returns its number.
   uint64_t submit(WriteJob job);
-  // Whether the queue still takes jobs to its thread (it has not been
+  // Whether the queue still takes jobs to its threads (it has not been
   // stopped).
   bool accepting() const;
   // The number of the last job handed over (0: none yet).
   uint64_t submitted() const;
   // Waits until every job up to `number` has run or been skipped. Returns
-  // false when one of them failed or was skipped.
+  // false when a job has failed or been skipped.
   bool wait_for(uint64_t number);
   // Whether every job up to `number` has run or been skipped, without
   // waiting.
@@ -52,35 +71,62 @@ class WriteBehind {
   // The file named by the failed job (empty while none has failed).
   std::string failed_path() const;
   // Until release(), no job handed over from now on begins and submit()
-  // does not wait for room. Once released, `first` runs on the worker
-  // before the first of those jobs (jobs handed over before go on): what
-  // they depend on is done there, off the caller's thread. A wait for one
-  // of them, and a stop, release them. False where jobs run in the caller
-  // (no thread to be had), or while held already: nothing is held then.
-  // A hold released at once only puts `first` before the next job.
+  // does not wait for room. Once released, `first` runs on a thread of the
+  // queue after every job handed over before, and before any of those
+  // handed over since begins on any lane (the jobs before go on meanwhile):
+  // what they depend on is done there, off the caller's thread. A wait for
+  // one of them, and a stop, release them. False where jobs run in the
+  // caller, or while held already: nothing is held then. A hold released
+  // at once only puts `first` before the next jobs.
   bool hold(std::function<void()> first);
   void release();
   // Skips every job not yet begun (but runs those marked `always`), waits
-  // for them, ends the thread. Later jobs run at once in the caller, or
-  // are skipped, the same way.
+  // for them, ends the threads. Later jobs run in the caller, or are
+  // skipped, the same way.
   void stop();
 
  private:
+  struct Queued {
+    uint64_t number;
+    WriteJob job;
+  };
+  struct Lane {
+    std::deque<Queued> jobs;  // not begun, in order
+    bool busy = false;        // one of its jobs is running
+  };
+
   void work();
-  // Makes the worker thread when there is none yet; under the lock.
+  // Makes one more thread; under the lock.
   void start_worker();
+  // The highest number that may begin now; under the lock.
+  uint64_t may_begin_through() const;
+  // Whether `first` is due to run now; under the lock.
+  bool first_due() const;
+  // Every job up to this one has run or been skipped; under the lock.
+  uint64_t finished() const;
+  // Runs `first`, unlocking meanwhile.
+  void run_first(std::unique_lock<std::mutex>& lock);
+  // Runs the next job of `lane`, or its skip part, unlocking meanwhile.
+  void run_next(std::unique_lock<std::mutex>& lock, uint64_t lane);
   // Runs the job, or its skip part; false when it failed or was skipped.
   // Called under no lock.
   bool run_or_skip(WriteJob& job, bool skip);
 
   const size_t max_queued_bytes_;
+  unsigned most_threads_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<WriteJob> queue_;
-  size_t queued_bytes_ = 0;
+  std::condition_variable work_;      // something may begin, or a stop
+  std::condition_variable ended_;     // a job ended
+  std::unordered_map<uint64_t, Lane> lanes_;  // lanes with jobs queued or running
+  // The lanes that are not busy and have jobs queued, by the number of
+  // their next job.
+  std::set<std::pair<uint64_t, uint64_t>> ready_;
+  std::set<uint64_t> unfinished_;  // handed over, not yet run or skipped
+  std::set<uint64_t> ahead_;       // unfinished jobs marked `ahead`
+  size_t queued_ = 0;              // jobs handed over and not begun
+  size_t queued_bytes_ = 0;        // of the jobs not ended
   uint64_t submitted_ = 0;
-  uint64_t finished_ = 0;  // jobs run or skipped, in order
-  bool failed_ = false;    // a job failed, or the queue was stopped
+  bool failed_ = false;  // a job failed, or was skipped
   bool stopping_ = false;
   bool held_ = false;
   uint64_t held_after_ = 0;  // the last job that a hold lets begin
@@ -88,9 +134,11 @@ class WriteBehind {
   std::function<void()> first_;
   bool first_pending_ = false;
   uint64_t first_after_ = 0;
-  bool no_thread_ = false;  // the thread could not be made: jobs run in submit
+  bool first_running_ = false;
+  uint64_t running_first_after_ = 0;
+  unsigned idle_ = 0;  // threads waiting for work
   std::string failed_path_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace platform

@@ -19,6 +19,15 @@
 // journal may know less than the disk holds; an output longer than its
 // marks say is kept rather than cut back (no other program's work is ever
 // undone), and what it got in that window may come twice.
+//
+// The write-behind writes each output on a lane of its own, so when a
+// write-back fails, write-backs of other outputs handed over after it may
+// be under way already and end as if they had come before it. That is as
+// safe as any write-back that ended before the failure: their marks are
+// written ahead of them (above), the sync point waits for the write-backs
+// of the window and finds the failure, so the run stops without
+// committing the window or deleting its bags, and the next run rolls back
+// what no commit covers.
 #include "gateway/run/commit.h"
 
 #include <algorithm>
@@ -116,7 +125,11 @@ void journal_write_back(Run& run, OutputMark mark) {
   // to write marks takes this one along.
   if (commit.write_queued.exchange(true)) return;
   platform::WriteJob job;
+  job.lane = reinterpret_cast<uintptr_t>(&commit);
   job.always = true;  // the writes that run after a failure need their marks too
+  // The write-backs whose marks it writes are handed over after it, to
+  // lanes of their own.
+  job.ahead = true;
   job.run = [&commit](std::string&) {
     commit.write_queued.store(false);
     if (!commit.writer->write_out()) commit.failed = true;

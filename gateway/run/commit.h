@@ -1,7 +1,7 @@
 // The commit journal of a run, in the inbound: what makes every article
 // arrive exactly once whatever stops a run. Before a write-back changes an
 // output, a mark of it (what it was, what the write-back leaves) is synced
-// to the journal, ahead of the write-back on the write-behind thread;
+// to the journal, ahead of the write-back on the write-behind;
 // after the sync point's syncfs, a commit says which bags are delivered
 // whole and how far the bag in hand was delivered. A run that starts
 // after a crash rolls back what no commit covers and reads the bag in hand

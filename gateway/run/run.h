@@ -28,7 +28,7 @@ constexpr unsigned kLineSize = 1024;
 // or a long References line, folded over many lines, stays whole.
 constexpr unsigned kHeaderLineSize = 16 * 1024;
 
-// How many bytes may wait for the write-behind thread before the run waits
+// How many bytes may wait for the write-behind before the run waits
 // for it.
 constexpr size_t kWriteBehindBytes = 8 * 1024 * 1024;
 

@@ -6,7 +6,7 @@
 //
 // The syncfs calls run on a thread of their own while the run goes on
 // reading: waiting for the disk is most of what a sync costs. That thread
-// first waits for the writes handed to the write-behind thread before the
+// first waits for the writes handed to the write-behind before the
 // sync point (Squish write-backs, packet buffers), and deletes the bags of
 // its sync once all has ended without error; one sync is under way at a
 // time.

@@ -303,6 +303,7 @@ void submit_prepared(Run& run) {
   for (std::shared_ptr<WriteBack>& wb : ready) {
     platform::WriteJob job;
     job.bytes = wb->data_tail.size() + wb->index_tail.size();
+    job.lane = std::hash<std::string>{}(wb->base_path);
     job.run = [wb](std::string& failed_path) { return perform_write_back(*wb, failed_path); };
     job.skip = [wb] {
       wb->data.reset();
