@@ -85,7 +85,7 @@ uint64_t WriteBehind::submit(WriteJob job) {
     ended_.wait(lock, [&] { return *unfinished_.begin() == number; });
     const bool skip = (failed_ || stopping_) && !job.always;
     lock.unlock();
-    const bool ok = run_or_skip(job, skip);
+    const bool ok = run_or_skip(job, number, skip);
     job = WriteJob{};
     lock.lock();
     if (!ok) failed_ = true;
@@ -108,15 +108,19 @@ uint64_t WriteBehind::submit(WriteJob job) {
   return number;
 }
 
-bool WriteBehind::run_or_skip(WriteJob& job, bool skip) {
+bool WriteBehind::run_or_skip(WriteJob& job, uint64_t number, bool skip) {
   if (skip) {
     if (job.skip) job.skip();
     return false;
   }
   std::string path;
   if (job.run(path)) return true;
+  // Named by number, not by time: jobs of other lanes may fail at once.
   std::lock_guard<std::mutex> lock(mutex_);
-  if (failed_path_.empty()) failed_path_ = path;
+  if (failed_number_ == 0 || number < failed_number_) {
+    failed_number_ = number;
+    failed_path_ = path;
+  }
   return false;
 }
 
@@ -148,7 +152,7 @@ void WriteBehind::run_next(std::unique_lock<std::mutex>& lock, uint64_t key) {
   --queued_;
   const bool skip = (failed_ || stopping_) && !queued.job.always;
   lock.unlock();
-  const bool ok = run_or_skip(queued.job, skip);
+  const bool ok = run_or_skip(queued.job, queued.number, skip);
   const size_t bytes = queued.job.bytes;
   queued.job = WriteJob{};  // what it held goes before the next job begins
   lock.lock();

@@ -68,7 +68,8 @@ class WriteBehind {
   // Whether every job up to `number` has run or been skipped, without
   // waiting.
   bool done(uint64_t number) const;
-  // The file named by the failed job (empty while none has failed).
+  // The file named by the failed job handed over first (empty while none
+  // has failed).
   std::string failed_path() const;
   // Until release(), no job handed over from now on begins and submit()
   // does not wait for room. Once released, `first` runs on a thread of the
@@ -110,7 +111,7 @@ class WriteBehind {
   void run_next(std::unique_lock<std::mutex>& lock, uint64_t lane);
   // Runs the job, or its skip part; false when it failed or was skipped.
   // Called under no lock.
-  bool run_or_skip(WriteJob& job, bool skip);
+  bool run_or_skip(WriteJob& job, uint64_t number, bool skip);
 
   const size_t max_queued_bytes_;
   unsigned most_threads_;
@@ -138,6 +139,7 @@ class WriteBehind {
   uint64_t running_first_after_ = 0;
   unsigned idle_ = 0;  // threads waiting for work
   std::string failed_path_;
+  uint64_t failed_number_ = 0;  // of the job that named it
   std::vector<std::thread> workers_;
 };
 
