@@ -21,6 +21,11 @@ namespace platform {
 
 namespace {
 
+// The buffers of every stream go in one lane, in order: written at once,
+// the large buffered writes of several packets were slower here than one
+// after another (bench/run-bench --links).
+constexpr uint64_t kStreamLane = 0;
+
 bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
   size_t done = 0;
   while (done < count) {
@@ -81,7 +86,7 @@ void Stream::hand_over() {
   pending_ = 0;
   WriteJob job;
   job.bytes = count;
-  job.lane = reinterpret_cast<uintptr_t>(this);  // a stream settles before it goes
+  job.lane = kStreamLane;
   // Written as far as it goes, whatever else fails: the caller takes the
   // file back to its last complete record once it learns of a failure.
   job.always = true;

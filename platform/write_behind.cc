@@ -15,6 +15,12 @@
 
 namespace platform {
 
+namespace {
+
+constexpr size_t kKeptLanes = 64;
+
+}  // namespace
+
 WriteBehind::WriteBehind(size_t max_queued_bytes, unsigned threads)
     : max_queued_bytes_(max_queued_bytes), most_threads_(threads) {
   workers_.reserve(threads);
@@ -27,6 +33,11 @@ unsigned WriteBehind::default_threads() {
   return std::clamp(cores > 2 ? cores - 1 : 1u, 1u, 4u);
 }
 
+void WriteBehind::limit_threads(unsigned threads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  most_threads_ = std::min(most_threads_, threads);
+}
+
 void WriteBehind::start_worker() {
   if (stopping_ || workers_.size() >= most_threads_) return;
   try {
@@ -36,13 +47,27 @@ void WriteBehind::start_worker() {
   }
 }
 
-uint64_t WriteBehind::finished() const {
-  return unfinished_.empty() ? submitted_ : *unfinished_.begin() - 1;
+uint64_t WriteBehind::finished() const { return finished_; }
+
+void WriteBehind::note_ended(uint64_t number) {
+  ended_after_[number - finished_ - 1] = true;
+  while (!ended_after_.empty() && ended_after_.front()) {
+    ended_after_.pop_front();
+    ++finished_;
+  }
+  while (!ahead_.empty() && (ahead_.front() <= finished_ ||
+                             ended_after_[ahead_.front() - finished_ - 1]))
+    ahead_.pop_front();
+}
+
+void WriteBehind::make_ready(uint64_t number, uint64_t lane) {
+  const std::pair<uint64_t, uint64_t> entry(number, lane);
+  ready_.insert(std::upper_bound(ready_.begin(), ready_.end(), entry), entry);
 }
 
 uint64_t WriteBehind::may_begin_through() const {
   uint64_t limit = UINT64_MAX;
-  if (!ahead_.empty()) limit = *ahead_.begin();
+  if (!ahead_.empty()) limit = ahead_.front();
   if (held_) limit = std::min(limit, held_after_);
   if (first_pending_) limit = std::min(limit, first_after_);
   if (first_running_) limit = std::min(limit, running_first_after_);
@@ -52,6 +77,22 @@ uint64_t WriteBehind::may_begin_through() const {
 bool WriteBehind::first_due() const {
   return first_pending_ && !first_running_ && finished() >= first_after_ && !ready_.empty() &&
          (!held_ || ready_.begin()->first <= held_after_);
+}
+
+bool WriteBehind::startable() const {
+  return first_due() || (!ready_.empty() && ready_.begin()->first <= may_begin_through());
+}
+
+size_t WriteBehind::startable_jobs(size_t most) const {
+  size_t count = first_due() ? 1 : 0;
+  const uint64_t limit = may_begin_through();
+  for (auto it = ready_.begin(); count < most && it != ready_.end() && it->first <= limit; ++it)
+    ++count;
+  return count;
+}
+
+void WriteBehind::wake_for(size_t jobs) {
+  if (idle_ > 0 && startable_jobs(jobs) >= jobs) work_.notify_one();
 }
 
 bool WriteBehind::hold(std::function<void()> first) {
@@ -78,33 +119,39 @@ uint64_t WriteBehind::submit(WriteJob job) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (workers_.empty()) start_worker();
   const uint64_t number = ++submitted_;
-  unfinished_.insert(unfinished_.end(), number);
+  ended_after_.push_back(false);
   if (workers_.empty() || stopping_) {
     // No thread (none to be had, or stopped): the job runs here once those
     // before it have ended, or is skipped after a failure or a stop.
-    ended_.wait(lock, [&] { return *unfinished_.begin() == number; });
+    await(lock, [&] { return finished_ + 1 == number; });
     const bool skip = (failed_ || stopping_) && !job.always;
     lock.unlock();
     const bool ok = run_or_skip(job, number, skip);
     job = WriteJob{};
     lock.lock();
     if (!ok) failed_ = true;
-    unfinished_.erase(number);
-    ended_.notify_all();
+    note_ended(number);
+    if (waiters_ > 0) ended_.notify_all();
     return number;
   }
-  ended_.wait(lock, [&] { return held_ || queued_bytes_ <= max_queued_bytes_ || queued_ == 0; });
+  await(lock, [&] { return held_ || queued_bytes_ <= max_queued_bytes_ || queued_ == 0; });
   const uint64_t key = job.lane;
   queued_bytes_ += job.bytes;
-  if (job.ahead) ahead_.insert(ahead_.end(), number);
+  if (job.ahead) ahead_.push_back(number);
   Lane& lane = lanes_[key];
-  if (lane.jobs.empty() && !lane.busy) ready_.emplace(number, key);
+  if (lane.jobs.empty() && !lane.busy) {
+    make_ready(number, key);
+    ++active_lanes_;
+  }
   lane.jobs.push_back({number, std::move(job)});
   ++queued_;
   // A thread more only for a lane more than there are threads, and while
   // none of them waits for work.
-  if (idle_ == 0 && lanes_.size() > workers_.size()) start_worker();
-  work_.notify_one();
+  if (idle_ == 0 && active_lanes_ > workers_.size()) start_worker();
+  // A running thread takes this job when it ends its own, or wakes another
+  // (see run_next): a wake costs the caller more than most jobs take to
+  // wait.
+  if (running_ == 0) wake_for(1);
   return number;
 }
 
@@ -140,7 +187,6 @@ void WriteBehind::run_first(std::unique_lock<std::mutex>& lock) {
     first_pending_ = true;
     first_after_ = held_after_;
   }
-  work_.notify_all();
 }
 
 void WriteBehind::run_next(std::unique_lock<std::mutex>& lock, uint64_t key) {
@@ -150,7 +196,11 @@ void WriteBehind::run_next(std::unique_lock<std::mutex>& lock, uint64_t key) {
   lane.jobs.pop_front();
   lane.busy = true;
   --queued_;
+  ++running_;
   const bool skip = (failed_ || stopping_) && !queued.job.always;
+  // While a caller waits, another thread for work beside the next job,
+  // which this thread takes itself, sooner than a woken one would.
+  if (waiters_ > 0) wake_for(2);
   lock.unlock();
   const bool ok = run_or_skip(queued.job, queued.number, skip);
   const size_t bytes = queued.job.bytes;
@@ -158,15 +208,18 @@ void WriteBehind::run_next(std::unique_lock<std::mutex>& lock, uint64_t key) {
   lock.lock();
   if (!ok) failed_ = true;
   queued_bytes_ -= bytes;
-  unfinished_.erase(queued.number);
-  ahead_.erase(queued.number);
+  note_ended(queued.number);
   lane.busy = false;
-  if (lane.jobs.empty())
-    lanes_.erase(key);
-  else
-    ready_.emplace(lane.jobs.front().number, key);
-  if (idle_ > 0) work_.notify_all();
-  ended_.notify_all();
+  --running_;
+  if (!lane.jobs.empty()) {
+    make_ready(lane.jobs.front().number, key);
+  } else {
+    --active_lanes_;
+    // Kept while few, so that a lane's queue is not made anew for each job.
+    if (lanes_.size() > kKeptLanes) lanes_.erase(key);
+  }
+  if (stopping_ && queued_ == 0) work_.notify_all();  // the idle threads end
+  if (waiters_ > 0) ended_.notify_all();
 }
 
 void WriteBehind::work() {
@@ -174,7 +227,7 @@ void WriteBehind::work() {
   for (;;) {
     if (first_due()) {
       run_first(lock);
-    } else if (!ready_.empty() && ready_.begin()->first <= may_begin_through()) {
+    } else if (startable()) {
       run_next(lock, ready_.begin()->second);
     } else if (stopping_ && queued_ == 0) {
       return;
@@ -186,10 +239,7 @@ void WriteBehind::work() {
   }
 }
 
-bool WriteBehind::accepting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !stopping_;
-}
+bool WriteBehind::accepting() const { return !stopping_.load(std::memory_order_relaxed); }
 
 uint64_t WriteBehind::submitted() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -202,7 +252,7 @@ bool WriteBehind::wait_for(uint64_t number) {
     held_ = false;  // released: the wait is for one of them
     work_.notify_all();
   }
-  ended_.wait(lock, [&] { return finished() >= number; });
+  await(lock, [&] { return finished() >= number; });
   return !failed_;
 }
 

@@ -1,10 +1,13 @@
 // Write-behind: jobs that write to files, run on a few threads of their
-// own, so that the copy into the page cache overlaps with the work of the
-// caller, and the writes to different files with each other. Each job
-// names its lane (the file it writes): the jobs of one lane run one at a
-// time in the order they were handed over; jobs of different lanes may
-// run at once. Without a thread to be had, each job runs at once in the
-// caller.
+// own so that the copy into the page cache overlaps with the work of the
+// caller. Each job names its lane (the file it writes): the jobs of one
+// lane run one at a time in the order they were handed over; jobs of
+// different lanes may run at once. A busy thread takes the next job when
+// it ends its own; a thread that waits for work is woken for a job when
+// none is busy, or while a caller waits for jobs to end (a wake-up costs
+// the caller more than most jobs take to wait), and a new one is made for
+// a job of another lane when every thread is busy. Without a thread to be
+// had, each job runs at once in the caller.
 //
 // Jobs are numbered from 1 as they are handed over. Waiting for a number
 // waits for every job up to it, in whatever order they end.
@@ -16,13 +19,13 @@
 // the one that failed, may have begun before the failure: it runs to its
 // end.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -53,6 +56,8 @@ class WriteBehind {
 
   // A few, fewer on a machine with few cores.
   static unsigned default_threads();
+  // Makes no more than `threads` threads from now on.
+  void limit_threads(unsigned threads);
 
   // Hands the job over, waiting first while the queue holds more than its
   // bound. Returns its number.
@@ -103,8 +108,27 @@ class WriteBehind {
   uint64_t may_begin_through() const;
   // Whether `first` is due to run now; under the lock.
   bool first_due() const;
+  // Whether `first` or a job may begin now; under the lock.
+  bool startable() const;
+  // How many jobs (a `first` counting as one) may begin now, counted up to
+  // `most`; under the lock.
+  size_t startable_jobs(size_t most) const;
+  // Wakes a thread that waits for work when at least `jobs` may begin.
+  void wake_for(size_t jobs);
+  // Waits on ended_ until `done`; under the lock.
+  template <class Done>
+  void await(std::unique_lock<std::mutex>& lock, Done done) {
+    ++waiters_;
+    wake_for(1);
+    ended_.wait(lock, done);
+    --waiters_;
+  }
   // Every job up to this one has run or been skipped; under the lock.
   uint64_t finished() const;
+  // Job `number` has ended; under the lock.
+  void note_ended(uint64_t number);
+  // Lane `lane` may run its next job, `number`; under the lock.
+  void make_ready(uint64_t number, uint64_t lane);
   // Runs `first`, unlocking meanwhile.
   void run_first(std::unique_lock<std::mutex>& lock);
   // Runs the next job of `lane`, or its skip part, unlocking meanwhile.
@@ -118,17 +142,19 @@ class WriteBehind {
   mutable std::mutex mutex_;
   std::condition_variable work_;      // something may begin, or a stop
   std::condition_variable ended_;     // a job ended
-  std::unordered_map<uint64_t, Lane> lanes_;  // lanes with jobs queued or running
+  std::unordered_map<uint64_t, Lane> lanes_;
+  size_t active_lanes_ = 0;  // lanes with jobs queued or running
   // The lanes that are not busy and have jobs queued, by the number of
-  // their next job.
-  std::set<std::pair<uint64_t, uint64_t>> ready_;
-  std::set<uint64_t> unfinished_;  // handed over, not yet run or skipped
-  std::set<uint64_t> ahead_;       // unfinished jobs marked `ahead`
+  // their next job (few: a sorted vector).
+  std::vector<std::pair<uint64_t, uint64_t>> ready_;
+  uint64_t finished_ = 0;  // every job up to it has ended
+  std::deque<bool> ended_after_;  // of each job after finished_, whether it has
+  std::deque<uint64_t> ahead_;    // jobs marked `ahead`, from the first not ended
   size_t queued_ = 0;              // jobs handed over and not begun
   size_t queued_bytes_ = 0;        // of the jobs not ended
   uint64_t submitted_ = 0;
   bool failed_ = false;  // a job failed, or was skipped
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set under the lock; read without it by accepting()
   bool held_ = false;
   uint64_t held_after_ = 0;  // the last job that a hold lets begin
   // The `first` of a hold, to run before any job after `first_after_`.
@@ -137,7 +163,9 @@ class WriteBehind {
   uint64_t first_after_ = 0;
   bool first_running_ = false;
   uint64_t running_first_after_ = 0;
-  unsigned idle_ = 0;  // threads waiting for work
+  unsigned idle_ = 0;     // threads waiting for work
+  unsigned running_ = 0;  // jobs under way
+  unsigned waiters_ = 0;  // callers waiting for jobs to end
   std::string failed_path_;
   uint64_t failed_number_ = 0;  // of the job that named it
   std::vector<std::thread> workers_;

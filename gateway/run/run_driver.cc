@@ -163,6 +163,10 @@ void log_stats(Run& run) {
   if (run.config.address_defaulted) log_text(run, "No address configured");
   if (!run.config.settings.outbound && any_area_has_links(run.config))
     stop_run(run, "No outbound directory");
+  // Beside the large buffered writes of packets, write-backs on threads
+  // of their own slowed the run down (bench/run-bench --sechoi --links):
+  // a run with links writes behind on one thread, in order.
+  if (any_area_has_links(run.config)) run.behind.limit_threads(1);
   if (run.config.settings.inbound) {
     start_journal(run);
     process_bags(run);

@@ -334,13 +334,16 @@ TEST(WriteBehind, AHoldAndAnAheadJobKeepBackLaterJobsOfEveryLane) {
   behind.submit(other.job(journal, "other", 3));
   ASSERT_TRUE(comes(other.has_begun));
   Gate marks;
-  behind.submit(in_lane(marks.job(journal, "marks", 4), 4, true));
+  const uint64_t marked = behind.submit(in_lane(marks.job(journal, "marks", 4), 4, true));
+  // A caller that waits brings in the threads that wait for work.
+  std::thread waiter([&] { behind.wait_for(marked); });
   EXPECT_TRUE(comes(marks.has_begun)) << "no wait for the other lane's job before it";
   behind.submit(in_lane(job(journal, "after marks"), 5));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(events_of(journal).size(), 4u) << "nothing after the marks has begun";
   marks.open.set_value();
   other.open.set_value();
+  waiter.join();
   EXPECT_TRUE(behind.wait_for(6));
   events = events_of(journal);
   ASSERT_EQ(events.size(), 7u);
