@@ -246,6 +246,11 @@ uint64_t WriteBehind::submitted() const {
   return submitted_;
 }
 
+bool WriteBehind::holding() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
 bool WriteBehind::wait_for(uint64_t number) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (held_ && number > held_after_) {

@@ -86,6 +86,10 @@ class WriteBehind {
   // at once only puts `first` before the next jobs.
   bool hold(std::function<void()> first);
   void release();
+  // Whether a hold is still on: not released, neither by release() nor by
+  // a wait for one of its jobs. Jobs handed over once it is off may begin
+  // at once, after its `first`.
+  bool holding() const;
   // Skips every job not yet begun (but runs those marked `always`), waits
   // for them, ends the threads. Later jobs run in the caller, or are
   // skipped, the same way.

@@ -110,7 +110,12 @@ void journal_write_back(Run& run, OutputMark mark) {
   const std::vector<uint8_t> bytes = encode_mark(mark);
   commit.writer->add(commit.window, bytes.data(), bytes.size());
   const bool first = commit.marked.insert(mark.path).second;
-  if (commit.batch) return;
+  // Synced with the batch, ahead of every write-back of it. But a wait for
+  // room among the write-backs of a sync point (more bases than may wait
+  // open) lets the held ones begin; once the batch's sync has run, a
+  // write-back handed over after that needs its mark written ahead of it
+  // as one between sync points does.
+  if (commit.batch && run.behind.holding()) return;
   if (first && commit.early_syncs < kEarlySyncsPerWindow) {
     ++commit.early_syncs;
     // Synced on the write-behind, before the write-back handed over next.
