@@ -20,14 +20,16 @@
 // marks say is kept rather than cut back (no other program's work is ever
 // undone), and what it got in that window may come twice.
 //
-// The write-behind writes each output on a lane of its own, so when a
-// write-back fails, write-backs of other outputs handed over after it may
-// be under way already and end as if they had come before it. That is as
-// safe as any write-back that ended before the failure: their marks are
-// written ahead of them (above), the sync point waits for the write-backs
-// of the window and finds the failure, so the run stops without
-// committing the window or deleting its bags, and the next run rolls back
-// what no commit covers.
+// The write-behind has lanes: the marks, the bases and the packets' buffers
+// each have their own, so when a write-back fails, a write-back of another
+// lane handed over after it may be under way already and end as if it had
+// come before it. That is as safe as any write-back that ended before the
+// failure: its mark is written ahead of it (above), the sync point waits
+// for the write-backs of the window and finds the failure, so the run stops
+// without committing the window or deleting its bags, and the next run
+// rolls back what no commit covers. (Bases among themselves, and packets
+// among themselves, stay in order, so that without a journal to roll back
+// nothing after a failed write-back of their kind begins.)
 #include "gateway/run/commit.h"
 
 #include <algorithm>

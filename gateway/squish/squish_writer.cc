@@ -122,6 +122,13 @@ void check_write_behind(Run& run, uint64_t up_to = 0) {
 
 void submit_prepared(Run& run);
 
+// Every base's write-backs go in one lane of the write-behind, one after
+// another: once one has failed, those handed over after it must not begin,
+// so that their bases stay as they were even where the journal cannot be
+// written to roll them back (a full disk meets both). Bases written at once
+// could not keep that.
+constexpr uint64_t kBasesLane = 1;
+
 // Makes room for one more open base and waits until an earlier write-back
 // of `base_path`, which holds its lock, has closed it. When the bases open
 // and queued reach the budget, the ready ones are handed over and the
@@ -303,7 +310,7 @@ void submit_prepared(Run& run) {
   for (std::shared_ptr<WriteBack>& wb : ready) {
     platform::WriteJob job;
     job.bytes = wb->data_tail.size() + wb->index_tail.size();
-    job.lane = std::hash<std::string>{}(wb->base_path);
+    job.lane = kBasesLane;
     job.run = [wb](std::string& failed_path) { return perform_write_back(*wb, failed_path); };
     job.skip = [wb] {
       wb->data.reset();
