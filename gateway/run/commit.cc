@@ -53,6 +53,18 @@ std::function<void()> sync_journal(CommitState& commit) {
   };
 }
 
+// The marks gathered so far reach the disk before the next job of the
+// write-behind begins: synced on the write-behind ahead of it, or here
+// where it runs no thread.
+void sync_ahead(Run& run) {
+  CommitState& commit = run.commit;
+  if (run.behind.hold(sync_journal(commit))) {
+    run.behind.release();
+  } else if (!commit.writer->sync()) {
+    commit.failed = true;
+  }
+}
+
 
 // Syncs of the journal for write-backs between two sync points: a few cover
 // the common case, a bound keeps a run whose bases come and go from paying
@@ -120,12 +132,7 @@ void journal_write_back(Run& run, OutputMark mark) {
   if (commit.batch && run.behind.holding()) return;
   if (first && commit.early_syncs < kEarlySyncsPerWindow) {
     ++commit.early_syncs;
-    // Synced on the write-behind, before the write-back handed over next.
-    if (run.behind.hold(sync_journal(commit))) {
-      run.behind.release();
-    } else if (!commit.writer->sync()) {
-      commit.failed = true;
-    }
+    sync_ahead(run);  // before the write-back handed over next
     return;
   }
   // Written on the write-behind just ahead of the write-back; a job waiting
@@ -168,7 +175,14 @@ void journal_batch_end(Run& run) {
     commit.marked_next.insert(ahead.path);
   }
   commit.batch = false;
-  run.behind.release();
+  // The hold's `first` syncs them with the batch; a wait for room among the
+  // batch's write-backs may have ended the hold and run it already, and the
+  // next window's writes must not begin before these marks are on disk.
+  if (run.behind.holding()) {
+    run.behind.release();
+  } else {
+    sync_ahead(run);
+  }
 }
 
 void journal_watch(Run& run, const std::shared_ptr<OutputMark>& mark) {

@@ -1,7 +1,8 @@
 // The journal's marks and the write-backs they cover: a write-back never
 // begins before its mark is in the journal file, also when a sync point
 // has more write-backs than may wait open and a wait for room lets the
-// held ones begin before the batch has ended.
+// held ones begin before the batch has ended; nor does a write of the next
+// window before the marks the sync point made ahead for it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ glomby::OutputMark mark_of(const std::string& path) {
   return mark;
 }
 
-TEST(JournalMarks, AWriteBackHandedOverAfterAWaitInASyncPointFindsItsMarkWritten) {
+TEST(JournalMarks, WritesAfterAWaitInASyncPointFindTheirMarksWritten) {
   Scratch scratch;
   const int fd = open(scratch.path("journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
@@ -45,6 +46,11 @@ TEST(JournalMarks, AWriteBackHandedOverAfterAWaitInASyncPointFindsItsMarkWritten
   run.commit.fd = fd;
   run.commit.writer = std::make_unique<platform::JournalWriter>(fd);
   platform::JournalWriter& writer = *run.commit.writer;
+  // A packet open across windows: each sync point marks it ahead for the
+  // next window, before the next window's writes to it.
+  auto packet = std::make_shared<glomby::OutputMark>(mark_of("packet"));
+  packet->kind = glomby::OutputKind::packet;
+  glomby::journal_watch(run, packet);
 
   for (const bool first_of_its_output : {true, false}) {
     SCOPED_TRACE(first_of_its_output ? "first mark of the output" : "a later mark");
@@ -68,6 +74,12 @@ TEST(JournalMarks, AWriteBackHandedOverAfterAWaitInASyncPointFindsItsMarkWritten
     ASSERT_TRUE(run.behind.wait_for(b));
     EXPECT_TRUE(mark_was_written);
     glomby::journal_batch_end(run);
+
+    std::atomic<bool> ahead_mark_was_written{false};
+    const uint64_t next =
+        run.behind.submit(job_that([&] { ahead_mark_was_written = !writer.has_gathered(); }));
+    ASSERT_TRUE(run.behind.wait_for(next));
+    EXPECT_TRUE(ahead_mark_was_written) << "the packet's mark for the next window";
   }
 }
 
