@@ -47,7 +47,7 @@ bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
 Stream::Stream(int fd, bool text) : fd_(fd), text_(text) {}
 
 char* Stream::buffer() {
-  if (!buf_) buf_.reset(new char[kBufferSize]);
+  if (!buf_) buf_.reset(new char[buf_size_]);
   return buf_.get();
 }
 
@@ -63,6 +63,7 @@ void Stream::write_behind(WriteBehind* behind, std::string name) {
   behind_ = behind;
   behind_name_ = std::move(name);
   if (!async_) async_ = std::make_shared<AsyncWrites>();
+  if (!buf_) buf_size_ = kBehindBufferSize;
 }
 
 bool Stream::take_async_failure() {
@@ -80,6 +81,7 @@ bool Stream::settle() {
 
 void Stream::hand_over() {
   std::shared_ptr<char[]> bytes(buf_.release());  // the next write makes another
+  buf_size_ = kBehindBufferSize;
   const size_t count = pending_;
   const uint64_t offset = base_;
   base_ += pending_;
@@ -111,7 +113,7 @@ bool Stream::fill() {
   base_ += len_;
   pos_ = len_ = 0;
   for (;;) {
-    ssize_t got = ::pread(fd_, buffer(), kBufferSize, static_cast<off_t>(base_));
+    ssize_t got = ::pread(fd_, buffer(), buf_size_, static_cast<off_t>(base_));
     if (got > 0) {
       len_ = static_cast<size_t>(got);
       return true;
@@ -176,10 +178,11 @@ bool Stream::write_slow(const void* src, size_t count) {
   if (len_ && !drop_read_buffer()) return false;
   const char* in = static_cast<const char*>(src);
   while (count > 0) {
-    if (pending_ == kBufferSize && !flush()) return false;
-    size_t room = kBufferSize - pending_;
+    if (pending_ == buf_size_ && !flush()) return false;
+    char* to = buffer();  // made before its size is read: a flush may have handed it over
+    size_t room = buf_size_ - pending_;
     size_t n = count < room ? count : room;
-    memcpy(buffer() + pending_, in, n);
+    memcpy(to + pending_, in, n);
     pending_ += n;
     in += n;
     count -= n;

@@ -19,6 +19,12 @@ class WriteBehind;
 
 class Stream {
  public:
+  static constexpr size_t kBufferSize = 64 * 1024;
+  // A stream that writes behind hands over buffers this large: each one
+  // handed over is a job, a mark in the journal and a wake of the writing
+  // thread, and with 64 KiB a run into packets took a sixth longer.
+  static constexpr size_t kBehindBufferSize = 256 * 1024;
+
   // Takes ownership of `fd` (closed, and so unlocked, by close() or the
   // destructor). A text stream drops carriage returns and ends at Ctrl-Z.
   Stream(int fd, bool text);
@@ -51,7 +57,7 @@ class Stream {
   // The writers of packets put many short pieces per message, so a piece
   // that fits the buffer is copied here without a call.
   bool write(const void* src, size_t count) {
-    if (count > kBufferSize - pending_ || len_ != 0 || failed_ || !buf_)
+    if (count > buf_size_ - pending_ || len_ != 0 || failed_ || !buf_)
       return write_slow(src, count);
     memcpy(buf_.get() + pending_, src, count);
     pending_ += count;
@@ -63,7 +69,7 @@ class Stream {
   // less room left (or is not one being written), and the caller writes
   // them as usual. The file is written in the same pieces either way.
   char* room_for(size_t count) {
-    if (count > kBufferSize - pending_ || len_ != 0 || failed_ || !buf_) return nullptr;
+    if (count > buf_size_ - pending_ || len_ != 0 || failed_ || !buf_) return nullptr;
     return buf_.get() + pending_;
   }
   // The first `count` bytes of that room now are written.
@@ -131,12 +137,12 @@ class Stream {
     std::atomic<int> error{0};
   };
 
-  static constexpr size_t kBufferSize = 64 * 1024;
   int fd_;
   bool text_;
   bool eof_ = false;
   bool failed_ = false;
   std::unique_ptr<char[]> buf_;
+  size_t buf_size_ = kBufferSize;  // of buf_, and of the next one made; changed only without one
   uint64_t base_ = 0;   // file offset of buf_[0]
   size_t pos_ = 0;      // read position in buf_
   size_t len_ = 0;      // valid read bytes in buf_

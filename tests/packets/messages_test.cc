@@ -106,9 +106,8 @@ string echo_message(const string& subject, const string& piece) {
 }
 
 TEST(Messages, AFailedWriteEndsTheRunAndLeavesTheLastCompleteMessage) {
-  // The long article comes in two parts of about 63000 bytes. The second
-  // overflows the packet's buffer of 64 KiB, and the flush meets the file
-  // size limit in the middle of that message.
+  // The long article comes in two parts of about 63000 bytes. Written, the
+  // second meets the file size limit in the middle of that message.
   OutboundRun s;
   s.configure("ADDRESS 2:240/5.0@fidonet\n"
               "BREAKLEN 63000\nPECHOI comp.a x _ 2:240/10.0@fidonet\n");

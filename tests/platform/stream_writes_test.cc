@@ -1,6 +1,7 @@
 // Buffered writes: whatever the pieces and wherever they meet the end of
-// the 64 KiB buffer, the file holds exactly what was written, in order,
-// whether the stream writes its buffers itself or hands them behind.
+// the buffer (64 KiB, or 256 KiB handed behind), the file holds exactly
+// what was written, in order, whether the stream writes its buffers itself
+// or hands them behind, also when it begins to hand them behind midway.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,8 +20,6 @@ namespace {
 using platform::Stream;
 using testing_support::Scratch;
 
-constexpr size_t kBuffer = 64 * 1024;
-
 // A piece of a script: `length` bytes written at once (or, with `number`,
 // a decimal number formatted in place where there is room for it).
 struct Piece {
@@ -33,18 +32,20 @@ struct WritesCase {
   std::vector<Piece> pieces;
 };
 
-// Lengths chosen around the buffer's end: a piece that ends on it, one
-// that crosses it, numbers with less room left than they need, a piece
-// longer than a whole buffer after others.
-const WritesCase kCases[] = {
-    {"piece ends on the buffer end, the next begins a new one", {{kBuffer - 10}, {10}, {7}}},
-    {"piece crosses the buffer end", {{kBuffer - 3}, {8}, {1}}},
-    {"numbers meet the end with 4, 2, 0 and 5 bytes left",
-     {{kBuffer - 4}, {0, true}, {kBuffer - 3}, {0, true}, {kBuffer - 3}, {0, true},
-      {kBuffer - 10}, {0, true}, {1}}},
-    {"many small pieces over several buffers", std::vector<Piece>(70000, Piece{3})},
-    {"piece longer than the buffer after a few bytes", {{5}, {3 * kBuffer + 17}, {0, true}, {2}}},
-};
+// Lengths chosen around the end of a buffer of `buffer` bytes: a piece
+// that ends on it, one that crosses it, numbers with less room left than
+// they need, a piece longer than a whole buffer after others.
+std::vector<WritesCase> cases_for(size_t buffer) {
+  return {
+      {"piece ends on the buffer end, the next begins a new one", {{buffer - 10}, {10}, {7}}},
+      {"piece crosses the buffer end", {{buffer - 3}, {8}, {1}}},
+      {"numbers meet the end with 4, 2, 0 and 5 bytes left",
+       {{buffer - 4}, {0, true}, {buffer - 3}, {0, true}, {buffer - 3}, {0, true},
+        {buffer - 10}, {0, true}, {1}}},
+      {"many small pieces over several buffers", std::vector<Piece>(buffer + 4000, Piece{3})},
+      {"piece longer than the buffer after a few bytes", {{5}, {3 * buffer + 17}, {0, true}, {2}}},
+  };
+}
 
 // The bytes of piece `index`: distinct from its neighbours, so that a piece
 // lost, doubled or moved shows.
@@ -83,7 +84,7 @@ int create(const Scratch& scratch) {
 }
 
 TEST(StreamWrites, FileHoldsThePiecesInOrder) {
-  for (const WritesCase& c : kCases) {
+  for (const WritesCase& c : cases_for(Stream::kBufferSize)) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
     std::string expected;
@@ -97,18 +98,24 @@ TEST(StreamWrites, FileHoldsThePiecesInOrder) {
 }
 
 TEST(StreamWrites, FileHoldsThePiecesInOrderWrittenBehind) {
-  for (const WritesCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Scratch scratch;
-    platform::WriteBehind behind(4 * kBuffer);
-    std::string expected;
-    {
-      Stream out(create(scratch), false);
-      out.write_behind(&behind, scratch.path("file"));
-      expected = write_pieces(out, c.pieces);
-      ASSERT_TRUE(out.close());
+  // A stream that has buffered bytes of its own when it begins to write
+  // behind keeps its smaller buffer until that is handed over.
+  const std::vector<Piece> before[] = {{}, {{100}}, {{Stream::kBufferSize - 1}}};
+  for (const std::vector<Piece>& first : before) {
+    for (const WritesCase& c : cases_for(Stream::kBehindBufferSize)) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(first.size()) + " piece(s) before");
+      Scratch scratch;
+      platform::WriteBehind behind(4 * Stream::kBehindBufferSize);
+      std::string expected;
+      {
+        Stream out(create(scratch), false);
+        expected = write_pieces(out, first);
+        out.write_behind(&behind, scratch.path("file"));
+        expected += write_pieces(out, c.pieces);
+        ASSERT_TRUE(out.close());
+      }
+      EXPECT_TRUE(scratch.read("file") == expected);
     }
-    EXPECT_TRUE(scratch.read("file") == expected);
   }
 }
 
