@@ -47,6 +47,13 @@ bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
 Stream::Stream(int fd, bool text) : fd_(fd), text_(text) {}
 
 char* Stream::buffer() {
+  if (!buf_ && async_ && buf_size_ == kBehindBufferSize) {
+    std::lock_guard<std::mutex> lock(async_->spare_mutex);
+    if (!async_->spare.empty()) {
+      buf_ = std::move(async_->spare.back());
+      async_->spare.pop_back();
+    }
+  }
   if (!buf_) buf_.reset(new char[buf_size_]);
   return buf_.get();
 }
@@ -80,7 +87,8 @@ bool Stream::settle() {
 }
 
 void Stream::hand_over() {
-  std::shared_ptr<char[]> bytes(buf_.release());  // the next write makes another
+  std::shared_ptr<char[]> bytes = std::move(buf_);  // the next write takes another
+  const bool reusable = buf_size_ == kBehindBufferSize;
   buf_size_ = kBehindBufferSize;
   const size_t count = pending_;
   const uint64_t offset = base_;
@@ -92,10 +100,15 @@ void Stream::hand_over() {
   // Written as far as it goes, whatever else fails: the caller takes the
   // file back to its last complete record once it learns of a failure.
   job.always = true;
-  job.run = [fd = fd_, bytes, count, offset, async = async_,
+  job.run = [fd = fd_, bytes, count, offset, async = async_, reusable,
              name = behind_name_](std::string& failed_path) {
     if (async->failed.load(std::memory_order_acquire)) return true;  // failed before
-    if (write_all(fd, bytes.get(), count, offset)) return true;
+    const bool written = write_all(fd, bytes.get(), count, offset);
+    if (reusable) {
+      std::lock_guard<std::mutex> lock(async->spare_mutex);
+      if (async->spare.size() < 2) async->spare.push_back(bytes);
+    }
+    if (written) return true;
     async->error.store(errno, std::memory_order_relaxed);
     async->failed.store(true, std::memory_order_release);
     failed_path = name;

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 struct iovec;
 
@@ -135,13 +137,17 @@ class Stream {
   struct AsyncWrites {
     std::atomic<bool> failed{false};
     std::atomic<int> error{0};
+    // Buffers written and given back, to be filled again: a buffer made
+    // new each time costs its pages' first touches again.
+    std::mutex spare_mutex;
+    std::vector<std::shared_ptr<char[]>> spare;
   };
 
   int fd_;
   bool text_;
   bool eof_ = false;
   bool failed_ = false;
-  std::unique_ptr<char[]> buf_;
+  std::shared_ptr<char[]> buf_;
   size_t buf_size_ = kBufferSize;  // of buf_, and of the next one made; changed only without one
   uint64_t base_ = 0;   // file offset of buf_[0]
   size_t pos_ = 0;      // read position in buf_
