@@ -12,12 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gateway/packets/packet_rollback.h"
 #include "gateway/run/commit.h"
 #include "gateway/run/log.h"
 #include "gateway/run/run.h"
 #include "gateway/run/stop.h"
-#include "gateway/squish/squish_rollback.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
 #include "platform/file_identity.h"
@@ -34,8 +32,9 @@ const char kJournalSuffix[] = ".journal";
 RollbackResult roll_back(Run& run, const OutputMark& mark) {
   run.retry_count = 0;
   for (;;) {
-    RollbackResult result =
-        mark.kind == OutputKind::squish_base ? roll_back_base(mark) : roll_back_packet(mark);
+    const RollBack undo =
+        mark.kind == OutputKind::squish_base ? run.rollbacks.squish_base : run.rollbacks.packet;
+    RollbackResult result = undo ? undo(mark) : RollbackResult{};  // none: it fails
     if (result.outcome != RollbackOutcome::busy) return result;
     if (++run.retry_count >= run.config.settings.shareretries) return result;
     platform::wait_one_second();

@@ -4,6 +4,8 @@
 
 namespace glomby {
 
+struct OutputMark;
+
 enum class RollbackOutcome {
   rolled_back,       // cut back to what it was before the write-back
   as_before,         // nothing of the write-back had reached it
@@ -18,6 +20,16 @@ struct RollbackResult {
   // Changed by another program, but everything of the write-back is still
   // there: what it delivered must not be delivered to it again.
   bool ours_whole = false;
+};
+
+// Undoes an uncommitted write-back of one kind of output.
+using RollBack = RollbackResult (*)(const OutputMark& mark);
+
+// One for each kind of output. The program's entry, which knows the
+// writers, puts them in place, so that the start of a run names none.
+struct Rollbacks {
+  RollBack squish_base = nullptr;
+  RollBack packet = nullptr;
 };
 
 }  // namespace glomby

@@ -16,6 +16,7 @@
 #include "gateway/run/bags_ahead.h"
 #include "gateway/run/commit.h"
 #include "gateway/run/output.h"
+#include "gateway/run/rollback.h"
 #include "gateway/run/file_budget.h"
 #include "gateway/run/sync_point.h"
 #include "platform/stream.h"
@@ -88,6 +89,8 @@ struct Run {
   // Put in place by the writers at their first delivery.
   std::unique_ptr<Output> squish_bases;
   std::unique_ptr<Output> link_packets;
+  // How the start of a run undoes what a dead run left uncommitted.
+  Rollbacks rollbacks;
   SyncState sync;
   CommitState commit;  // written by write-behind jobs too: ~Run stops them first
 
