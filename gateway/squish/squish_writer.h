@@ -7,7 +7,7 @@
 // of areas costs one open per base and window, not one per switch. When
 // all that is gathered passes kGatherBudget, the bases that gathered most
 // are written back early. The write-backs run on the run's write-behind
-// (platform/write_behind.h), each base on its lane, while the run reads on; the
+// (platform/write_behind.h), one after another, while the run reads on; the
 // job closes the base, so at most a few bases are open at any time, and a
 // failed write-back ends the run at the next write-back, sync point or
 // let-go. The files of a base are made on a thread of their own from its
