@@ -29,7 +29,10 @@ ConsoleState& state() {
   if (!s.initialised) {
     s.initialised = true;
     s.terminal = isatty(STDOUT_FILENO) == 1;
-    if (!s.terminal) setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    // A buffer of our own: given none, the C library takes the size of a
+    // disk block (4 KiB) whatever size is asked for.
+    static char buffer[1 << 16];
+    if (!s.terminal) setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   }
   return s;
 }
