@@ -47,8 +47,6 @@ void WriteBehind::start_worker() {
   }
 }
 
-uint64_t WriteBehind::finished() const { return finished_; }
-
 void WriteBehind::note_ended(uint64_t number) {
   ended_after_[number - finished_ - 1] = true;
   while (!ended_after_.empty() && ended_after_.front()) {
@@ -75,7 +73,7 @@ uint64_t WriteBehind::may_begin_through() const {
 }
 
 bool WriteBehind::first_due() const {
-  return first_pending_ && !first_running_ && finished() >= first_after_ && !ready_.empty() &&
+  return first_pending_ && !first_running_ && finished_ >= first_after_ && !ready_.empty() &&
          (!held_ || ready_.begin()->first <= held_after_);
 }
 
@@ -257,13 +255,13 @@ bool WriteBehind::wait_for(uint64_t number) {
     held_ = false;  // released: the wait is for one of them
     work_.notify_all();
   }
-  await(lock, [&] { return finished() >= number; });
+  await(lock, [&] { return finished_ >= number; });
   return !failed_;
 }
 
 bool WriteBehind::done(uint64_t number) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return finished() >= number;
+  return finished_ >= number;
 }
 
 std::string WriteBehind::failed_path() const {

@@ -127,8 +127,6 @@ class WriteBehind {
     ended_.wait(lock, done);
     --waiters_;
   }
-  // Every job up to this one has run or been skipped; under the lock.
-  uint64_t finished() const;
   // Job `number` has ended; under the lock.
   void note_ended(uint64_t number);
   // Lane `lane` may run its next job, `number`; under the lock.

@@ -12,8 +12,8 @@ namespace glomby {
 
 // Packets open at once. Enough for the links of any usual area, so that a
 // run over areas with a handful of links never reopens a packet; each costs
-// a descriptor, a busy flag and a buffer (256 KiB once it writes behind),
-// so the set stays small.
+// a descriptor, a busy flag and a buffer (256 KiB once it writes behind,
+// with up to two more kept for it once written), so the set stays small.
 // Beyond it, the packet used longest ago is closed first.
 constexpr size_t kMaxOpenPackets = 16;
 
