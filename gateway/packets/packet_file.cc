@@ -64,15 +64,26 @@ void drop_flag(PacketState& p, OpenPacket& q) {
   stop_run(run, "Can't write " + (first.empty() ? q.path : first));
 }
 
+// Lets the mailer have the nodes of the packets closed before.
+void drop_kept_flags(PacketState& p) {
+  for (const KeptFlag& flag : p.kept_flags) platform::drop_busy_flag(flag.path);
+  p.kept_flags.clear();
+}
+
 // Writes out and closes one packet, under its own kind should its flush
-// fail, and drops its flag.
-void close_one(Run& run, OpenPacket& q) {
+// fail, and drops its flag, or keeps it to the end of the window.
+void close_one(Run& run, OpenPacket& q, bool keep_flag = false) {
   if (!q.stream) return;
   if (!q.stream->flush() || !q.stream->settle()) packet_failed(run, q);
   note_packet_whole(q);
   const bool closed = q.stream->close();
   q.stream.reset();
-  drop_flag(packet_state(run), q);
+  PacketState& p = packet_state(run);
+  if (keep_flag && !q.flag_path.empty() && !flag_held_elsewhere(p, q, q.flag_path)) {
+    p.kept_flags.push_back(KeptFlag{std::move(q.flag_path), q.flag_stamp});
+    q.flag_path.clear();
+  }
+  drop_flag(p, q);
   if (!closed) stop_run(run, "Can't write " + q.path);
   q.path.clear();
   q.link = nullptr;
@@ -147,10 +158,10 @@ void park_current(Run& run) {
     if (!place || q.last_use < place->last_use) place = &q;
   }
   if (!place) {  // a budget of one: the current packet is the only one
-    close_one(run, current(p));
+    close_one(run, current(p), true);
     return;
   }
-  close_one(run, *place);
+  close_one(run, *place, true);
   std::swap(current(p), *place);
 }
 
@@ -161,14 +172,21 @@ std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path
   PacketState& p = packet_state(run);
   if (p.flag_path.empty()) {
     std::string flag = platform::busy_flag_path(path);
-    if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
-      *cause = platform::take_busy_flag(flag);
-      if (*cause != OpenCause::ok) run.open_error = errno;
-      if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
-      if (*cause == OpenCause::access_denied) ask_for_flag(flag);
-      if (*cause != OpenCause::ok) return nullptr;
+    auto kept = std::find_if(p.kept_flags.begin(), p.kept_flags.end(),
+                             [&flag](const KeptFlag& k) { return k.path == flag; });
+    if (kept != p.kept_flags.end()) {
+      p.flag_stamp = kept->stamp;
+      p.kept_flags.erase(kept);
+    } else {
+      if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
+        *cause = platform::take_busy_flag(flag);
+        if (*cause != OpenCause::ok) run.open_error = errno;
+        if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
+        if (*cause == OpenCause::access_denied) ask_for_flag(flag);
+        if (*cause != OpenCause::ok) return nullptr;
+      }
+      p.flag_stamp = flag_stamp(flag);
     }
-    p.flag_stamp = flag_stamp(flag);
     p.flag_path = std::move(flag);
   }
   return share_open(run, path, mode, cause);
@@ -181,6 +199,7 @@ void let_go_before_waiting(Run& run) {
     if (&output != run.link_packets.get()) output.let_go(run);
   });
   close_parked(run);
+  drop_kept_flags(packet_state(run));
 }
 
 // Opens an existing packet for appending, or creates it, as the current
@@ -351,17 +370,20 @@ void packet_flush(Run& run) {
   PacketState& p = packet_state(run);
   for (OpenPacket& q : p.parked) flush_one(run, q);
   flush_one(run, current(p));
+  drop_kept_flags(p);
 }
 
 void packet_close(Run& run) {
   close_one(run, current(packet_state(run)));
   close_parked(run);
+  drop_kept_flags(packet_state(run));
 }
 
 void packet_close_quietly(Run& run) {
   PacketState& p = packet_state(run);
   close_quietly(p, current(p));
   for (OpenPacket& q : p.parked) close_quietly(p, q);
+  drop_kept_flags(p);
 }
 
 }  // namespace glomby

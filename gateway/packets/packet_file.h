@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gateway/config/config.h"
 #include "gateway/packets/outbound_path.h"
@@ -40,9 +41,20 @@ struct OpenPacket {
   LinkText link_shown;  // link_text of `link`
 };
 
+// A busy flag this run still holds for a packet it has closed.
+struct KeptFlag {
+  std::string path;
+  int64_t stamp = 0;  // as for OpenPacket::flag_stamp
+};
+
 // The current packet (what the writers write to) and the parked ones.
 struct PacketState : OpenPacket {
   std::array<OpenPacket, kMaxOpenPackets - 1> parked;
+  // The flags of packets closed to make room for others, kept to the end
+  // of the window: a feed for more links than there are places comes back
+  // to the same nodes, and taking a flag again costs a file made and
+  // removed (see packet_file.cc).
+  std::vector<KeptFlag> kept_flags;
   std::set<std::string> checked;  // packets looked over in this run
   OutboundPath wanted;            // the path being built; storage kept between calls
   uint64_t uses = 0;              // open_packet calls, for least recently used

@@ -159,4 +159,41 @@ TEST(PacketCache, WhileAMailerHoldsOneNodeTheRunHoldsNoOther) {
   EXPECT_FALSE(s.scratch.exists("in/a.bag"));
 }
 
+TEST(PacketCache, WhileAMailerHoldsOneNodeTheRunKeepsNoFlagOfAPacketItClosed) {
+  // 17 links before node 11, which a mailer holds: more than the run keeps
+  // open, so packets are closed for others while their nodes' flags are
+  // kept for the window. Before the run waits for node 11, those go too.
+  string links;
+  for (unsigned node = 20; node < 37; ++node) links += " 1:280/" + std::to_string(node) + ".0@";
+  OutboundRun s;
+  s.configure("ADDRESS 1:280/1.0@\nSHARERETRIES 60\nPECHOI comp.a x _" + links + " 1:280/11.0@\n");
+  s.add_bag("a.bag", {news("comp.a", "Only\n")});
+  const string mailer_flag = s.out("/0118000b.bsy");
+  s.scratch.write("out/0118000b.bsy", std::to_string(getpid()) + "\n");
+
+  const pid_t run = start_glomby(s.scratch.path("gate.cfg"));
+  auto flags_left = [&] {
+    unsigned n = 0;
+    for (unsigned node = 20; node < 37; ++node) n += file_exists(s.out("/" + hex_name(280, node) + ".bsy"));
+    return n;
+  };
+  const bool let_go = await([&] {
+    for (unsigned node = 20; node < 37; ++node)
+      if (!file_exists(s.out("/" + hex_name(280, node) + ".OUT"))) return false;
+    return flags_left() == 0;
+  });
+  EXPECT_TRUE(let_go) << flags_left() << " flags of written packets held while the run waits";
+  unlink(mailer_flag.c_str());
+
+  int status = 0;
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 20);
+  for (unsigned node = 20; node < 37; ++node) {
+    const string file = "/" + hex_name(280, node) + ".OUT";
+    EXPECT_EQ(count_of(texts_of(file, s.packet(file)), "Only"), 1u) << file;
+  }
+  EXPECT_EQ(count_of(texts_of("/0118000b.OUT", s.packet("/0118000b.OUT")), "Only"), 1u);
+}
+
 }  // namespace
