@@ -100,13 +100,20 @@ void Stream::hand_over() {
   // Written as far as it goes, whatever else fails: the caller takes the
   // file back to its last complete record once it learns of a failure.
   job.always = true;
-  job.run = [fd = fd_, bytes, count, offset, async = async_, reusable,
+  job.run = [fd = fd_, reopen = reopen_, bytes, count, offset, async = async_, reusable,
              name = behind_name_](std::string& failed_path) {
     if (async->failed.load(std::memory_order_acquire)) return true;  // failed before
-    const bool written = write_all(fd, bytes.get(), count, offset);
+    bool written;
+    if (reopen) {
+      const int own = reopen();
+      written = own >= 0 && write_all(own, bytes.get(), count, offset);
+      if (own >= 0 && ::close(own) != 0) written = false;
+    } else {
+      written = write_all(fd, bytes.get(), count, offset);
+    }
     if (reusable) {
       std::lock_guard<std::mutex> lock(async->spare_mutex);
-      if (async->spare.size() < 2) async->spare.push_back(bytes);
+      if (async->spare.size() < 2 && !reopen) async->spare.push_back(bytes);
     }
     if (written) return true;
     async->error.store(errno, std::memory_order_relaxed);
@@ -215,13 +222,38 @@ bool Stream::flush() {
     // Written here from now on, after what was handed over.
     if (!settle()) return false;
   }
-  if (!write_all(fd_, buf_.get(), pending_, base_)) {
+  bool written;
+  if (detached()) {
+    const int own = reopen_();
+    written = own >= 0 && write_all(own, buf_.get(), pending_, base_);
+    if (own >= 0 && ::close(own) != 0) written = false;
+  } else {
+    written = write_all(fd_, buf_.get(), pending_, base_);
+  }
+  if (!written) {
     failed_ = true;
     return false;
   }
   base_ += pending_;
   pending_ = 0;
   return true;
+}
+
+bool Stream::detach(Reopen reopen) {
+  const bool ok = settle();
+  if (async_) {
+    std::lock_guard<std::mutex> lock(async_->spare_mutex);
+    async_->spare.clear();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  reopen_ = std::move(reopen);
+  return ok;
+}
+
+void Stream::attach(int fd) {
+  fd_ = fd;
+  reopen_ = nullptr;
 }
 
 bool Stream::seek(uint64_t offset) {
@@ -341,6 +373,12 @@ size_t Stream::read_at(uint64_t offset, void* dst, size_t count) {
 }
 
 bool Stream::close() {
+  if (detached()) {
+    bool ok = flush();
+    ok = settle() && ok;
+    reopen_ = nullptr;
+    return ok;
+  }
   if (fd_ < 0) return !failed_;
   bool ok = flush();
   ok = settle() && ok;

@@ -105,6 +105,23 @@ class Stream {
   // while they are still buffered: the caller writes at least `count` bytes
   // again, or truncates, before the stream is flushed.
   bool back_over_tail(size_t count);
+
+  // Detached: the descriptor is closed (after what was handed over is
+  // written) while the stream goes on taking writes into its buffer, for a
+  // file let go for a while with more to come. A flush then hands the
+  // bytes over with `reopen`, which the writing thread calls to open the
+  // file again for just that write (returning -1 and errno on a failure),
+  // or calls it here once the write-behind has stopped. Writing behind
+  // only; the stream keeps no spare buffers while detached. False when
+  // what was handed over failed (the failure stays).
+  using Reopen = std::function<int()>;
+  bool detach(Reopen reopen);
+  bool detached() const { return fd_ < 0 && reopen_ != nullptr; }
+  // A detached stream's file again, opened anew by the caller: it goes on
+  // as before the detach.
+  void attach(int fd);
+  // Bytes buffered and not yet handed over.
+  size_t pending() const { return pending_; }
   // After a failed write: forgets the unwritten bytes and the failure, cuts
   // the file to `length` and positions there. Used to take an output back
   // to its last complete record.
@@ -158,6 +175,7 @@ class Stream {
   std::shared_ptr<AsyncWrites> async_;
   uint64_t last_job_ = 0;  // the last job handed over, 0: none
   BeforeWrite before_write_;
+  Reopen reopen_;  // while detached
 };
 
 }  // namespace platform

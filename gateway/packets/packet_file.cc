@@ -12,8 +12,10 @@
 #include "gateway/packets/packet_file.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 #include <memory>
@@ -31,6 +33,7 @@
 #include "platform/busy_flag.h"
 #include "platform/clock.h"
 #include "platform/file_identity.h"
+#include "platform/open_file.h"
 
 namespace glomby {
 
@@ -40,12 +43,49 @@ using platform::OpenCause;
 
 OpenPacket& current(PacketState& p) { return p; }
 
-// Whether an open packet other than `except` is held under `flag`.
+// What the detached packets may hold buffered at once; past it the one
+// that holds most is written early.
+constexpr size_t kDetachedBytes = 16 * 1024 * 1024;
+
+// Whether a packet other than `except`, open or detached, is held under
+// `flag`.
 bool flag_held_elsewhere(PacketState& p, const OpenPacket& except, const std::string& flag) {
   if (&except != &current(p) && p.flag_path == flag) return true;
   for (const OpenPacket& q : p.parked)
     if (&q != &except && q.flag_path == flag) return true;
+  for (const OpenPacket& q : p.detached)
+    if (&q != &except && q.flag_path == flag) return true;
   return false;
+}
+
+// The file of a detached packet again, locked as before, for one write or
+// for its close: -1 with errno when it cannot be opened or is no longer
+// the file that was written (ESTALE).
+int reopen_packet(const std::string& path, const platform::FileIdentity& identity) {
+  platform::OpenMode mode;
+  mode.write = true;
+  platform::OpenCause cause;
+  const int fd = platform::open_exclusive(path.c_str(), mode, &cause);
+  if (fd < 0) return -1;
+  platform::FileIdentity now;
+  if (!platform::identify(fd, &now) || !now.same_file(identity)) {
+    close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives a detached packet its descriptor back (after what was handed over
+// for it is written), for what needs one: its close, a cut back. False when
+// the file cannot be had.
+bool reattach(OpenPacket& q) {
+  if (!q.stream || !q.stream->detached()) return true;
+  q.stream->settle();
+  const int fd = reopen_packet(q.path, q.identity);
+  if (fd < 0) return false;
+  q.stream->attach(fd);
+  return true;
 }
 
 // Lets the mailer have the node, unless another open packet of it still
@@ -59,44 +99,44 @@ void drop_flag(PacketState& p, OpenPacket& q) {
 // Named in the message: the file whose write failed first, which may be
 // another output written behind this one.
 [[noreturn]] void packet_failed(Run& run, OpenPacket& q) {
-  cut_back_packet(q);
+  if (reattach(q)) cut_back_packet(q);
   const std::string first = run.behind.failed_path();
   stop_run(run, "Can't write " + (first.empty() ? q.path : first));
 }
 
-// Lets the mailer have the nodes of the packets closed before.
-void drop_kept_flags(PacketState& p) {
-  for (const KeptFlag& flag : p.kept_flags) platform::drop_busy_flag(flag.path);
-  p.kept_flags.clear();
-}
-
 // Writes out and closes one packet, under its own kind should its flush
-// fail, and drops its flag, or keeps it to the end of the window.
-void close_one(Run& run, OpenPacket& q, bool keep_flag = false) {
+// fail, and drops its flag.
+void close_one(Run& run, OpenPacket& q) {
   if (!q.stream) return;
+  if (!reattach(q)) {
+    log_line(run, "Unable to open %s again: %s", q.path.c_str(), strerror(errno));
+    stop_run(run, "Can't write " + q.path);
+  }
   if (!q.stream->flush() || !q.stream->settle()) packet_failed(run, q);
   note_packet_whole(q);
   const bool closed = q.stream->close();
   q.stream.reset();
-  PacketState& p = packet_state(run);
-  if (keep_flag && !q.flag_path.empty() && !flag_held_elsewhere(p, q, q.flag_path)) {
-    p.kept_flags.push_back(KeptFlag{std::move(q.flag_path), q.flag_stamp});
-    q.flag_path.clear();
-  }
-  drop_flag(p, q);
+  drop_flag(packet_state(run), q);
   if (!closed) stop_run(run, "Can't write " + q.path);
   q.path.clear();
   q.link = nullptr;
 }
 
 void close_parked(Run& run) {
-  for (OpenPacket& q : packet_state(run).parked) close_one(run, q);
+  PacketState& p = packet_state(run);
+  for (OpenPacket& q : p.parked) close_one(run, q);
+  for (OpenPacket& q : p.detached) close_one(run, q);
+  p.detached.clear();
+  p.detached_bytes = 0;
 }
 
 // Written out as far as it goes: a packet whose flush fails now is cut
 // back to its last complete message, as in any other failure, so that the
 // run leaves every packet whole.
 void close_quietly(PacketState& p, OpenPacket& q) {
+  // A detached packet whose file cannot be had keeps what it has written;
+  // the next run repairs a message cut short.
+  if (q.stream && !reattach(q)) q.stream.reset();
   if (q.stream) {
     if (!q.stream->flush() || !q.stream->settle())
       cut_back_packet(q);
@@ -122,13 +162,74 @@ OpenPacket* find_parked_for(PacketState& p, const Link& link) {
   return nullptr;
 }
 
+// The place in p.detached of the link's packet, or of the one at `path`.
+size_t find_detached(PacketState& p, const Link* link, const std::string* path) {
+  for (size_t i = 0; i < p.detached.size(); ++i) {
+    const OpenPacket& q = p.detached[i];
+    if (link ? q.link == link : strcasecmp(q.path.c_str(), path->c_str()) == 0) return i;
+  }
+  return SIZE_MAX;
+}
+
+// Hands over for writing what the detached packet holding most has
+// buffered, while they hold more than their share.
+void keep_detached_within_budget(Run& run) {
+  PacketState& p = packet_state(run);
+  while (p.detached_bytes > kDetachedBytes) {
+    OpenPacket* largest = nullptr;
+    for (OpenPacket& q : p.detached)
+      if (!largest || q.stream->pending() > largest->stream->pending()) largest = &q;
+    if (!largest || largest->stream->pending() == 0) {  // the count went astray: nothing to write
+      p.detached_bytes = 0;
+      break;
+    }
+    p.detached_bytes -= largest->stream->pending();
+    if (!largest->stream->flush()) packet_failed(run, *largest);
+  }
+}
+
+// Moves `q`, detached already, among the detached packets.
+void add_detached(Run& run, OpenPacket& q) {
+  PacketState& p = packet_state(run);
+  p.detached_bytes += q.stream->pending();
+  p.detached.push_back(std::move(q));
+  q = OpenPacket{};
+  keep_detached_within_budget(run);
+}
+
+// Lets go of an open packet's descriptor but not of the packet.
+void detach_one(Run& run, OpenPacket& q) {
+  if (!q.stream->settle()) packet_failed(run, q);
+  q.stream->detach([path = q.path, identity = q.identity] { return reopen_packet(path, identity); });
+  add_detached(run, q);
+}
+
+void park_current(Run& run);
+
+// Makes the detached packet at `index` current.
+void bring_back(Run& run, size_t index) {
+  park_current(run);
+  PacketState& p = packet_state(run);
+  p.detached_bytes -= p.detached[index].stream->pending();
+  std::swap(current(p), p.detached[index]);
+  std::swap(p.detached[index], p.detached.back());
+  p.detached.pop_back();
+}
+
 // Makes the link's packet current when it is open, current or parked (a
 // parked one stands at its end marker already). False when it is not open;
 // its path is in p.wanted then.
-bool make_open_current(PacketState& p, const Link& link, const Config& config) {
+bool make_open_current(Run& run, const Link& link) {
+  PacketState& p = packet_state(run);
+  const Config& config = run.config;
   if (p.stream && p.link == &link) return true;
   if (OpenPacket* parked = find_parked_for(p, link)) {
     std::swap(current(p), *parked);
+    return true;
+  }
+  size_t detached = find_detached(p, &link, nullptr);
+  if (detached != SIZE_MAX) {
+    bring_back(run, detached);
     return true;
   }
   build_packet_path(*config.settings.outbound, link, config.own_addresses.front().zone, p.wanted);
@@ -137,15 +238,24 @@ bool make_open_current(PacketState& p, const Link& link, const Config& config) {
     std::swap(current(p), *parked);
     return true;
   }
+  detached = find_detached(p, nullptr, &p.wanted.path);
+  if (detached != SIZE_MAX) {
+    bring_back(run, detached);
+    return true;
+  }
   return false;
 }
 
-// Moves the current packet, if any, among the parked ones, closing the one
-// used longest ago when all places are taken. The current place is free
-// afterwards.
+// Moves the current packet, if any, among the parked ones, detaching the
+// one used longest ago when all places are taken (or the current one, when
+// it is detached already). The current place is free afterwards.
 void park_current(Run& run) {
   PacketState& p = packet_state(run);
   if (!p.stream) return;
+  if (p.stream->detached()) {
+    add_detached(run, current(p));
+    return;
+  }
   OpenPacket* place = nullptr;
   // The places the run's budget of open packets leaves, the current aside.
   const size_t places = std::min(p.parked.size(), run.files.packets - 1);
@@ -158,10 +268,10 @@ void park_current(Run& run) {
     if (!place || q.last_use < place->last_use) place = &q;
   }
   if (!place) {  // a budget of one: the current packet is the only one
-    close_one(run, current(p), true);
+    detach_one(run, current(p));
     return;
   }
-  close_one(run, *place, true);
+  if (place->stream) detach_one(run, *place);
   std::swap(current(p), *place);
 }
 
@@ -172,21 +282,14 @@ std::unique_ptr<platform::Stream> attempt_open(Run& run, const std::string& path
   PacketState& p = packet_state(run);
   if (p.flag_path.empty()) {
     std::string flag = platform::busy_flag_path(path);
-    auto kept = std::find_if(p.kept_flags.begin(), p.kept_flags.end(),
-                             [&flag](const KeptFlag& k) { return k.path == flag; });
-    if (kept != p.kept_flags.end()) {
-      p.flag_stamp = kept->stamp;
-      p.kept_flags.erase(kept);
-    } else {
-      if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
-        *cause = platform::take_busy_flag(flag);
-        if (*cause != OpenCause::ok) run.open_error = errno;
-        if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
-        if (*cause == OpenCause::access_denied) ask_for_flag(flag);
-        if (*cause != OpenCause::ok) return nullptr;
-      }
-      p.flag_stamp = flag_stamp(flag);
+    if (!flag_held_elsewhere(p, current(p), flag)) {  // else we hold it already
+      *cause = platform::take_busy_flag(flag);
+      if (*cause != OpenCause::ok) run.open_error = errno;
+      if (*cause == OpenCause::too_many_open_files) stop_run(run, "Too many open files!");
+      if (*cause == OpenCause::access_denied) ask_for_flag(flag);
+      if (*cause != OpenCause::ok) return nullptr;
     }
+    p.flag_stamp = flag_stamp(flag);
     p.flag_path = std::move(flag);
   }
   return share_open(run, path, mode, cause);
@@ -199,7 +302,6 @@ void let_go_before_waiting(Run& run) {
     if (&output != run.link_packets.get()) output.let_go(run);
   });
   close_parked(run);
-  drop_kept_flags(packet_state(run));
 }
 
 // Opens an existing packet for appending, or creates it, as the current
@@ -271,6 +373,7 @@ void journal_packet_writes(Run& run, OpenPacket& q) {
   mark->end_marker = static_cast<uint8_t>(end_marker_size(q.kind));
   platform::FileIdentity id;
   if (!platform::identify(q.stream->fd(), &id)) stop_run(run, "Can't write " + q.path);
+  q.identity = id;
   mark->data.device = id.device;
   mark->data.inode = id.inode;
   mark->data.born = id.born;
@@ -308,7 +411,7 @@ void open_packet(Run& run, Link& link) {
   if (!config.settings.outbound) stop_run(run, "No outbound directory");
   yield_if_asked(run);
 
-  const bool fresh = !make_open_current(p, link, config);
+  const bool fresh = !make_open_current(run, link);
   if (fresh) {  // p.wanted holds its path
     park_current(run);
     p.kind = link.packet_kind;
@@ -361,7 +464,8 @@ namespace {
 void flush_one(Run& run, OpenPacket& q) {
   if (!q.stream) return;
   if (!q.stream->flush()) packet_failed(run, q);
-  note_packet_writing(q, q.stream->tell() - end_marker_size(q.kind));
+  // A detached packet keeps the note made when it was opened.
+  if (!q.stream->detached()) note_packet_writing(q, q.stream->tell() - end_marker_size(q.kind));
 }
 
 }  // namespace
@@ -370,20 +474,34 @@ void packet_flush(Run& run) {
   PacketState& p = packet_state(run);
   for (OpenPacket& q : p.parked) flush_one(run, q);
   flush_one(run, current(p));
-  drop_kept_flags(p);
+  // A detached packet that had nothing in this window is let go: what it
+  // handed over before this window is written by now.
+  for (size_t i = p.detached.size(); i-- > 0;) {
+    OpenPacket& q = p.detached[i];
+    if (q.stream->pending() != 0 || q.last_use > p.uses_at_sync) {
+      flush_one(run, q);
+      continue;
+    }
+    close_one(run, q);
+    std::swap(q, p.detached.back());
+    p.detached.pop_back();
+  }
+  p.detached_bytes = 0;
+  p.uses_at_sync = p.uses;
 }
 
 void packet_close(Run& run) {
   close_one(run, current(packet_state(run)));
   close_parked(run);
-  drop_kept_flags(packet_state(run));
 }
 
 void packet_close_quietly(Run& run) {
   PacketState& p = packet_state(run);
   close_quietly(p, current(p));
   for (OpenPacket& q : p.parked) close_quietly(p, q);
-  drop_kept_flags(p);
+  for (OpenPacket& q : p.detached) close_quietly(p, q);
+  p.detached.clear();
+  p.detached_bytes = 0;
 }
 
 }  // namespace glomby

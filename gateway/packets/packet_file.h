@@ -2,7 +2,12 @@
 // that an area with several links does not close and reopen a packet for
 // every message. The current packet is the one handed to a writer,
 // positioned at its end marker; the others are parked, open, with their
-// busy flags held.
+// busy flags held. A feed for more links than may be open goes on into the
+// packets let go last: they are detached, their descriptors closed but
+// their flags and buffers kept, and what they gather is written at the
+// sync point (or when a buffer fills) by the write-behind, which opens the
+// file for just that write. So a packet costs a few opens per window
+// however the feed switches between links.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -18,6 +23,7 @@
 #include "gateway/packets/seen_by.h"
 #include "gateway/run/file_budget.h"
 #include "gateway/run/output.h"
+#include "platform/file_identity.h"
 #include "platform/stream.h"
 
 namespace glomby {
@@ -39,22 +45,15 @@ struct OpenPacket {
   // the same packet, so its next call needs no path built and compared.
   const Link* link = nullptr;
   LinkText link_shown;  // link_text of `link`
-};
-
-// A busy flag this run still holds for a packet it has closed.
-struct KeptFlag {
-  std::string path;
-  int64_t stamp = 0;  // as for OpenPacket::flag_stamp
+  platform::FileIdentity identity;  // of the file opened, which a detached stream writes again
 };
 
 // The current packet (what the writers write to) and the parked ones.
 struct PacketState : OpenPacket {
   std::array<OpenPacket, kMaxOpenPackets - 1> parked;
-  // The flags of packets closed to make room for others, kept to the end
-  // of the window: a feed for more links than there are places comes back
-  // to the same nodes, and taking a flag again costs a file made and
-  // removed (see packet_file.cc).
-  std::vector<KeptFlag> kept_flags;
+  std::vector<OpenPacket> detached;  // without descriptors (above)
+  size_t detached_bytes = 0;         // what they hold buffered
+  uint64_t uses_at_sync = 0;         // `uses` at the last sync point
   std::set<std::string> checked;  // packets looked over in this run
   OutboundPath wanted;            // the path being built; storage kept between calls
   uint64_t uses = 0;              // open_packet calls, for least recently used

@@ -49,8 +49,7 @@ void yield_if_asked(Run& run) {
   p.last_request_check = now;
   bool asked = touched(p);
   for (const OpenPacket& q : p.parked) asked = asked || touched(q);
-  for (const KeptFlag& k : p.kept_flags)
-    asked = asked || (k.stamp != 0 && flag_stamp(k.path) != k.stamp);
+  for (const OpenPacket& q : p.detached) asked = asked || touched(q);
   if (!asked) return;
   release_outputs(run);
   platform::wait_one_second();

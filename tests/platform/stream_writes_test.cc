@@ -119,4 +119,58 @@ TEST(StreamWrites, FileHoldsThePiecesInOrderWrittenBehind) {
   }
 }
 
+// A stream detached midway goes on buffering; what it hands over then is
+// written through a descriptor opened for each write, and the file holds
+// everything in order however the stream ends: closed detached, attached
+// again first, or closed once the write-behind has stopped (written here).
+TEST(StreamWrites, FileHoldsThePiecesInOrderAcrossADetach) {
+  enum class End { detached, attached, behind_stopped };
+  for (End end : {End::detached, End::attached, End::behind_stopped}) {
+    for (const WritesCase& c : cases_for(Stream::kBehindBufferSize)) {
+      SCOPED_TRACE(std::string(c.name) + ", end " + std::to_string(static_cast<int>(end)));
+      Scratch scratch;
+      const std::string path = scratch.path("file");
+      platform::WriteBehind behind(4 * Stream::kBehindBufferSize);
+      std::string expected;
+      unsigned reopened = 0;
+      {
+        Stream out(create(scratch), false);
+        out.write_behind(&behind, path);
+        const size_t half = c.pieces.size() / 2;
+        expected = write_pieces(out, {c.pieces.begin(), c.pieces.begin() + half});
+        ASSERT_TRUE(out.detach([&path, &reopened] {
+          ++reopened;
+          return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        }));
+        EXPECT_TRUE(out.detached());
+        expected += write_pieces(out, {c.pieces.begin() + half, c.pieces.end()});
+        if (end == End::attached) out.attach(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        if (end == End::behind_stopped) behind.stop();
+        ASSERT_TRUE(out.close());
+      }
+      EXPECT_TRUE(scratch.read("file") == expected);
+      if (end != End::attached) {
+        EXPECT_GT(reopened, 0u);
+      }
+    }
+  }
+}
+
+TEST(StreamWrites, ADetachedWriteThatCannotReopenFails) {
+  Scratch scratch;
+  platform::WriteBehind behind(4 * Stream::kBehindBufferSize);
+  Stream out(create(scratch), false);
+  out.write_behind(&behind, scratch.path("file"));
+  ASSERT_TRUE(out.write("kept", 4));
+  ASSERT_TRUE(out.flush());  // handed over before the detach: written through the descriptor
+  ASSERT_TRUE(out.detach([] {
+    errno = ESTALE;
+    return -1;
+  }));
+  ASSERT_TRUE(out.write("lost", 4));
+  EXPECT_FALSE(out.close());
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(scratch.read("file"), "kept");
+}
+
 }  // namespace

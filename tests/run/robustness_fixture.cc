@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,11 +157,15 @@ testing_support::ProgramResult NewsSystem::run(const testing_support::ProgramOpt
   return testing_support::run_glomby({scratch.path("gate.cfg")}, options);
 }
 
-pid_t NewsSystem::start() const {
+pid_t NewsSystem::start(uint64_t open_files) const {
   const std::string config = scratch.path("gate.cfg");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    if (open_files != 0) {
+      const struct rlimit limit = {open_files, open_files};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);

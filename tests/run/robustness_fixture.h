@@ -57,8 +57,9 @@ class NewsSystem {
 
   // Runs glomby on the system to its end.
   testing_support::ProgramResult run(const testing_support::ProgramOptions& options = {});
-  // Starts glomby without waiting for it (console output dropped).
-  pid_t start() const;
+  // Starts glomby without waiting for it (console output dropped), with
+  // `open_files` as its descriptor limit when that is not 0.
+  pid_t start(uint64_t open_files = 0) const;
 
   // Every fault of the outputs: a base the independent reader finds
   // unsound, a packet that does not read from its header to its end

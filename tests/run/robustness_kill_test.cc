@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "tests/run/robustness_fixture.h"
@@ -36,7 +37,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
+// Kills each case's runs in turn at its points, then checks what a last
+// complete run leaves; every run has `open_files` as its descriptor limit
+// when that is not 0. Returns how many kills met a running glomby.
+unsigned survive_kills(std::span<const KillCase> cases, uint64_t open_files) {
+  testing_support::ProgramOptions limited;
+  limited.open_files_limit = open_files;
   // The uninterrupted run: its output spreads the kill points, and shows
   // that the check itself finds everything exactly once.
   double duration = 0;
@@ -44,29 +50,32 @@ TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
   {
     NewsSystem reference(standard_areas(), kFeed, kSettings);
     auto start = std::chrono::steady_clock::now();
-    auto result = reference.run();
+    auto result = reference.run(limited);
     duration = seconds_since(start);
-    ASSERT_EQ(result.exit_code, 20) << result.out.substr(0, 2000) << result.err;
-    ASSERT_EQ(reference.faults({.exactly_once = true}), std::vector<std::string>{});
-    ASSERT_EQ(reference.bags_left(), std::vector<std::string>{});
+    EXPECT_EQ(result.exit_code, 20) << result.out.substr(0, 2000) << result.err;
+    EXPECT_EQ(reference.faults({.exactly_once = true}), std::vector<std::string>{});
+    EXPECT_EQ(reference.bags_left(), std::vector<std::string>{});
     output = reference.output_bytes();
   }
 
   unsigned kills = 0, killed_running = 0, repairs = 0;
-  for (const KillCase& c : kCases) {
+  for (const KillCase& c : cases) {
     std::string name;
     for (double f : c.kills) name += std::to_string(f) + " ";
     SCOPED_TRACE("kills at " + name + "of " + std::to_string(output) + " bytes");
     NewsSystem system(standard_areas(), kFeed, kSettings);
     for (double fraction : c.kills) {
       ++kills;
-      const pid_t pid = system.start();
+      const pid_t pid = system.start(open_files);
       if (kill_at_output(pid, system, static_cast<uint64_t>(fraction * output))) ++killed_running;
     }
-    auto result = system.run();
+    auto result = system.run(limited);
     EXPECT_TRUE(result.exit_code == 20 || result.exit_code == 10) << result.exit_code;
     std::vector<std::string> log = system.log();
-    ASSERT_FALSE(log.empty());
+    if (log.empty()) {
+      ADD_FAILURE() << "no log";
+      continue;
+    }
     EXPECT_EQ(log.back(), "Normal");
     for (const std::string& line : log) repairs += line.rfind("Repaired ", 0) == 0;
     EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
@@ -74,10 +83,20 @@ TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
   }
   printf("%u kills, %u of them met a running glomby; %u repairs logged; a full run took %.2f s\n",
          kills, killed_running, repairs, duration);
-  EXPECT_EQ(kills, 30u);
   // A kill that comes after the run has ended tests nothing: most must hit.
   EXPECT_GE(killed_running, kills / 2);
+  return kills;
 }
 
+TEST(RobustnessKill, EveryArticleSurvivesAKillAtAnyPoint) {
+  EXPECT_EQ(survive_kills(kCases, 0), 30u);
+}
+
+// Under a limit of 64 descriptors three packets may be open: the four
+// links' packets are let go and written again from where they were left.
+TEST(RobustnessKill, EveryArticleSurvivesAKillWithMoreLinksThanOpenPackets) {
+  const KillCase cases[] = {{{0.1}}, {{0.3}}, {{0.5}}, {{0.7}}, {{0.9}}, {{0.2, 0.4}}};
+  EXPECT_EQ(survive_kills(cases, 64), 7u);
+}
 }  // namespace
 }  // namespace robustness
