@@ -6,10 +6,10 @@
 // pwrite), so a seek costs no system call.
 #include "platform/stream.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -89,7 +89,7 @@ bool Stream::settle() {
 void Stream::hand_over() {
   std::shared_ptr<char[]> bytes = std::move(buf_);  // the next write takes another
   const bool reusable = buf_size_ == kBehindBufferSize;
-  buf_size_ = kBehindBufferSize;
+  buf_size_ = detached() ? kDetachedBufferSize : kBehindBufferSize;
   const size_t count = pending_;
   const uint64_t offset = base_;
   base_ += pending_;
@@ -198,7 +198,12 @@ bool Stream::write_slow(const void* src, size_t count) {
   if (len_ && !drop_read_buffer()) return false;
   const char* in = static_cast<const char*>(src);
   while (count > 0) {
-    if (pending_ == buf_size_ && !flush()) return false;
+    if (pending_ == buf_size_) {
+      if (detached() && buf_size_ < kBehindBufferSize)
+        resize_buffer(std::min(2 * buf_size_, kBehindBufferSize));
+      else if (!flush())
+        return false;
+    }
     char* to = buffer();  // made before its size is read: a flush may have handed it over
     size_t room = buf_size_ - pending_;
     size_t n = count < room ? count : room;
@@ -248,7 +253,21 @@ bool Stream::detach(Reopen reopen) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   reopen_ = std::move(reopen);
+  constexpr size_t kPage = 4096;
+  resize_buffer(std::max(kDetachedBufferSize, (pending_ + kPage - 1) / kPage * kPage));
   return ok;
+}
+
+void Stream::resize_buffer(size_t size) {
+  if (!buf_) {
+    buf_size_ = size;
+    return;
+  }
+  if (size == buf_size_) return;
+  std::shared_ptr<char[]> bigger(new char[size]);
+  memcpy(bigger.get(), buf_.get(), pending_);
+  buf_ = std::move(bigger);
+  buf_size_ = size;
 }
 
 void Stream::attach(int fd) {

@@ -26,6 +26,10 @@ class Stream {
   // handed over is a job, a mark in the journal and a wake of the writing
   // thread, and with 64 KiB a run into packets took a sixth longer.
   static constexpr size_t kBehindBufferSize = 256 * 1024;
+  // The first buffer of a detached stream, doubled as it fills up to the
+  // size above: hundreds of detached streams must not each keep a large
+  // buffer, whose pages stay resident once the heap has used them.
+  static constexpr size_t kDetachedBufferSize = 16 * 1024;
 
   // Takes ownership of `fd` (closed, and so unlocked, by close() or the
   // destructor). A text stream drops carriage returns and ends at Ctrl-Z.
@@ -112,7 +116,8 @@ class Stream {
   // bytes over with `reopen`, which the writing thread calls to open the
   // file again for just that write (returning -1 and errno on a failure),
   // or calls it here once the write-behind has stopped. Writing behind
-  // only; the stream keeps no spare buffers while detached. False when
+  // only; the stream keeps no spare buffers while detached, and a buffer
+  // only as large as what it holds needs. False when
   // what was handed over failed (the failure stays).
   using Reopen = std::function<int()>;
   bool detach(Reopen reopen);
@@ -148,6 +153,7 @@ class Stream {
   bool drop_read_buffer();
   char* buffer();    // buf_, made when first needed
   void hand_over();  // the pending bytes to the write-behind
+  void resize_buffer(size_t size);  // keeps the pending bytes
   bool take_async_failure();
 
   // What the write-behind thread reports back about this stream's writes.

@@ -45,7 +45,7 @@ OpenPacket& current(PacketState& p) { return p; }
 
 // What the detached packets may hold buffered at once; past it the one
 // that holds most is written early.
-constexpr size_t kDetachedBytes = 16 * 1024 * 1024;
+constexpr size_t kDetachedBytes = 8 * 1024 * 1024;
 
 // Whether a packet other than `except`, open or detached, is held under
 // `flag`.
