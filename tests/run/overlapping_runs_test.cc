@@ -23,23 +23,29 @@ double seconds_since(Clock::time_point start) {
 const FeedShape kFeed{2000, 100, 0};
 
 TEST(OverlappingRuns, ThreeTogetherTakeAboutTheTimeOfOne) {
-  NewsSystem alone(standard_areas(), kFeed, "");
-  Clock::time_point start = Clock::now();
-  ASSERT_EQ(wait_for(alone.start()), 20);
-  const double one = seconds_since(start);
+  // Also under a limit of 64 descriptors, where three packets may be open
+  // for the four links: the runs then meet the flags of packets that
+  // another has let go of but not yet written.
+  for (uint64_t open_files : {uint64_t{0}, uint64_t{64}}) {
+    SCOPED_TRACE("descriptor limit " + std::to_string(open_files));
+    NewsSystem alone(standard_areas(), kFeed, "");
+    Clock::time_point start = Clock::now();
+    ASSERT_EQ(wait_for(alone.start(open_files)), 20);
+    const double one = seconds_since(start);
 
-  NewsSystem system(standard_areas(), kFeed, "");
-  start = Clock::now();
-  std::vector<pid_t> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(system.start());
-  for (pid_t pid : runs) {
-    const int code = wait_for(pid);
-    EXPECT_TRUE(code == 10 || code == 20) << code;
+    NewsSystem system(standard_areas(), kFeed, "");
+    start = Clock::now();
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(system.start(open_files));
+    for (pid_t pid : runs) {
+      const int code = wait_for(pid);
+      EXPECT_TRUE(code == 10 || code == 20) << code;
+    }
+    const double three = seconds_since(start);
+    EXPECT_LT(three, 2 * one + 15) << "one run alone: " << one << " s";
+    EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
+    EXPECT_EQ(system.faults({.exactly_once = true}), std::vector<std::string>{});
   }
-  const double three = seconds_since(start);
-  EXPECT_LT(three, 2 * one + 15) << "one run alone: " << one << " s";
-  EXPECT_EQ(system.bags_left(), std::vector<std::string>{});
-  EXPECT_EQ(system.faults({.exactly_once = true}), std::vector<std::string>{});
 }
 
 }  // namespace
