@@ -9,6 +9,10 @@
 // and once the log has failed so do the run's later lines: each would cost
 // the same wait again. Without a log file in the configuration the lines go
 // to standard error too.
+//
+// Lines that open and close the log each are written by a LogWriter on a
+// thread of its own (gateway/run/log_writer.h); the log is kept open only
+// on the run thread, after what the writer holds is written.
 #include "gateway/run/log.h"
 
 #include <cstdarg>
@@ -16,39 +20,13 @@
 #include <cstring>
 
 #include "gateway/news/date_check.h"
+#include "gateway/run/log_writer.h"
 #include "gateway/run/run.h"
-#include "gateway/run/share_open.h"
 #include "platform/clock.h"
 
 namespace glomby {
 
 namespace {
-
-// Attempts with `mode` while another program holds the log.
-std::unique_ptr<platform::Stream> attempt_log(Run& run, const std::string& path, const char* mode,
-                                              platform::OpenCause* cause) {
-  const uint16_t retries = run.config.settings.shareretries;
-  run.retry_count = 0;
-  for (;;) {
-    auto stream = try_share_open(run, path, mode, cause, true);
-    if (stream) return stream;
-    ++run.retry_count;
-    if (run.retry_count >= retries || !held_elsewhere(run)) return nullptr;
-    platform::wait_one_second();
-  }
-}
-
-std::unique_ptr<platform::Stream> open_log(Run& run, const std::string& path) {
-  platform::OpenCause cause;
-  auto stream = attempt_log(run, path, "ab", &cause);
-  if (stream || cause != platform::OpenCause::file_not_found) return stream;
-  // The log is missing: create it, but with "r+b", not "wb". Another run
-  // may create it in between (two runs started together), and "wb" would
-  // then truncate that run's lines once our retry gets the file.
-  stream = attempt_log(run, path, "r+b", &cause);
-  if (stream && !stream->seek_end()) stream.reset();
-  return stream;
-}
 
 // Control characters of logged text (a bag name may hold a line feed) are
 // shown escaped, so that no text can make a line of its own.
@@ -77,7 +55,14 @@ size_t format_line(Run& run, const char* text, char* out, size_t room) {
 
 }  // namespace
 
-bool log_on_standard_error(const Run& run) { return !run.config.settings.logfile || run.log_failed; }
+bool log_on_standard_error(const Run& run) {
+  return !run.config.settings.logfile || run.log_failed ||
+         (run.log_writer && run.log_writer->failed());
+}
+
+void finish_log_lines(Run& run) {
+  if (run.log_writer) run.log_writer->drain();
+}
 
 void log_text(Run& run, const char* text) {
   char message[256];
@@ -86,8 +71,15 @@ void log_text(Run& run, const char* text) {
   char line[300];
 
   const bool keep_open = settings.fastlogs || run.log_batch;
+  if (!keep_open && !log_on_standard_error(run)) {
+    if (!run.log_writer)
+      run.log_writer = std::make_unique<LogWriter>(*settings.logfile, settings.shareretries);
+    const size_t n = format_line(run, message, line, sizeof line);
+    if (run.log_writer->add(line, n)) return;
+  }
   if (!log_on_standard_error(run) && !(keep_open && run.log_stream)) {
-    run.log_stream = open_log(run, *settings.logfile);
+    finish_log_lines(run);  // the writer's lines first
+    run.log_stream = open_log_file(*settings.logfile, settings.shareretries);
     run.log_failed = !run.log_stream;
   }
   if (log_on_standard_error(run)) {
@@ -109,7 +101,10 @@ void log_text(Run& run, const char* text) {
   }
 }
 
-LogBatch::LogBatch(Run& run) : run_(run) { run.log_batch = true; }
+LogBatch::LogBatch(Run& run) : run_(run) {
+  finish_log_lines(run);  // in order before the lines kept open
+  run.log_batch = true;
+}
 
 LogBatch::~LogBatch() {
   run_.log_batch = false;

@@ -30,7 +30,12 @@ class LogBatch {
 };
 
 // Whether log lines go to standard error: no log file is configured, or it
-// has failed in this run.
+// has failed in this run (as far as the lines written so far tell; see
+// finish_log_lines).
 bool log_on_standard_error(const Run& run);
+
+// Waits until every line logged so far is in the log (or on standard
+// error): lines are written on a thread of their own.
+void finish_log_lines(Run& run);
 
 }  // namespace glomby

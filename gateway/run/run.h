@@ -18,6 +18,7 @@
 #include "gateway/run/output.h"
 #include "gateway/run/rollback.h"
 #include "gateway/run/file_budget.h"
+#include "gateway/run/log_writer.h"
 #include "gateway/run/sync_point.h"
 #include "platform/stream.h"
 #include "platform/write_behind.h"
@@ -63,6 +64,7 @@ struct Run {
   unsigned claims = 0;    // bags claimed so far
   BagPosition bag_position;
   std::unique_ptr<platform::Stream> log_stream;  // open while fastlogs or a LogBatch keeps it
+  std::unique_ptr<LogWriter> log_writer;         // writes the other lines (log_writer.h)
   bool log_failed = false;  // the log could not be opened: lines go to standard error
   bool log_batch = false;   // a LogBatch keeps the log open (log.h)
 

@@ -50,6 +50,7 @@ constexpr int kFromDeliveries = -1;
   check_journal(run);
   run.ending = true;
   log_text(run, std::string(message).c_str());
+  finish_log_lines(run);
   if (!normal && !log_on_standard_error(run))  // else the log line went there
     fprintf(stderr, "glomby: %.*s\n", static_cast<int>(message.size()), message.data());
   if (!normal && !run.stopping) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch.h"
@@ -178,6 +179,32 @@ TEST_F(RunTest, AHeldBagIsLeftAndTheNextOneRead) {
   EXPECT_FALSE(scratch.exists("in/2.bag"));
   std::vector<std::string> lines = log();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Imported 1 msgs to comp.a"), lines.end());
+}
+
+// A log held by another program for a while: the lines wait for it (on the
+// thread that writes them, and the summary's on the run thread), and none
+// is lost, goes to standard error or comes out of order.
+TEST_F(RunTest, ALogHeldForAWhileGetsEveryLineInOrder) {
+  configure("SHARERETRIES 30\nPECHOI comp.a x _ ]\n");
+  scratch.write("gate.log", "");
+  scratch.write("in/1.bag", article("comp.a", "one"));
+  ProgramResult result;
+  {
+    auto holder = std::make_unique<testing_support::LockHolder>(scratch.path("gate.log"));
+    std::thread glomby([&] { result = run(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    holder.reset();
+    glomby.join();
+  }
+  EXPECT_EQ(result.exit_code, 20) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "GLOMBY(" + scratch.path("gate.cfg") + ")");
+  EXPECT_EQ(lines[1], "Processing " + scratch.path("in") + "/1.bag");
+  EXPECT_EQ(lines[2], "Imported 1 msgs to comp.a");
+  EXPECT_EQ(lines[3].rfind("Msgs: 1  Sec: ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "Normal");
 }
 
 // A fault that ends the run keeps what the bags read before it delivered:
