@@ -71,7 +71,9 @@ void log_text(Run& run, const char* text) {
   char line[300];
 
   const bool keep_open = settings.fastlogs || run.log_batch;
-  if (!keep_open && !log_on_standard_error(run)) {
+  // Once there is a writer, it takes every such line, also after the log
+  // failed, so that those on standard error keep their order too.
+  if (!keep_open && settings.logfile && !run.log_failed) {
     if (!run.log_writer)
       run.log_writer = std::make_unique<LogWriter>(*settings.logfile, settings.shareretries);
     const size_t n = format_line(run, message, line, sizeof line);
