@@ -116,9 +116,9 @@ class Stream {
   // bytes over with `reopen`, which the writing thread calls to open the
   // file again for just that write (returning -1 and errno on a failure),
   // or calls it here once the write-behind has stopped. Writing behind
-  // only; the stream keeps no spare buffers while detached, and a buffer
-  // only as large as what it holds needs. False when
-  // what was handed over failed (the failure stays).
+  // only; while detached the stream keeps no spare buffers, and a buffer
+  // only as large as what it holds needs. False when what was handed over
+  // failed (the failure stays).
   using Reopen = std::function<int()>;
   bool detach(Reopen reopen);
   bool detached() const { return fd_ < 0 && reopen_ != nullptr; }
