@@ -40,6 +40,15 @@ bool write_all(int fd, const char* from, size_t count, uint64_t offset) {
   return true;
 }
 
+// The same through a descriptor that `reopen` opens for just this write.
+bool write_reopened(const Stream::Reopen& reopen, const char* from, size_t count, uint64_t offset) {
+  const int fd = reopen();
+  if (fd < 0) return false;
+  bool written = write_all(fd, from, count, offset);
+  if (::close(fd) != 0) written = false;
+  return written;
+}
+
 }  // namespace
 
 // The buffer is made at the first buffered read or write: a Squish base's
@@ -103,14 +112,8 @@ void Stream::hand_over() {
   job.run = [fd = fd_, reopen = reopen_, bytes, count, offset, async = async_, reusable,
              name = behind_name_](std::string& failed_path) {
     if (async->failed.load(std::memory_order_acquire)) return true;  // failed before
-    bool written;
-    if (reopen) {
-      const int own = reopen();
-      written = own >= 0 && write_all(own, bytes.get(), count, offset);
-      if (own >= 0 && ::close(own) != 0) written = false;
-    } else {
-      written = write_all(fd, bytes.get(), count, offset);
-    }
+    const bool written = reopen ? write_reopened(reopen, bytes.get(), count, offset)
+                                : write_all(fd, bytes.get(), count, offset);
     if (reusable) {
       std::lock_guard<std::mutex> lock(async->spare_mutex);
       if (async->spare.size() < 2 && !reopen) async->spare.push_back(bytes);
@@ -227,14 +230,8 @@ bool Stream::flush() {
     // Written here from now on, after what was handed over.
     if (!settle()) return false;
   }
-  bool written;
-  if (detached()) {
-    const int own = reopen_();
-    written = own >= 0 && write_all(own, buf_.get(), pending_, base_);
-    if (own >= 0 && ::close(own) != 0) written = false;
-  } else {
-    written = write_all(fd_, buf_.get(), pending_, base_);
-  }
+  const bool written = detached() ? write_reopened(reopen_, buf_.get(), pending_, base_)
+                                  : write_all(fd_, buf_.get(), pending_, base_);
   if (!written) {
     failed_ = true;
     return false;
@@ -392,17 +389,12 @@ size_t Stream::read_at(uint64_t offset, void* dst, size_t count) {
 }
 
 bool Stream::close() {
-  if (detached()) {
-    bool ok = flush();
-    ok = settle() && ok;
-    reopen_ = nullptr;
-    return ok;
-  }
-  if (fd_ < 0) return !failed_;
-  bool ok = flush();
+  if (fd_ < 0 && !detached()) return !failed_;
+  bool ok = flush();  // a detached stream writes through `reopen`
   ok = settle() && ok;
-  if (::close(fd_) != 0) ok = false;
+  if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
   fd_ = -1;
+  reopen_ = nullptr;
   return ok;
 }
 
