@@ -127,7 +127,6 @@ void close_parked(Run& run) {
   for (OpenPacket& q : p.parked) close_one(run, q);
   for (OpenPacket& q : p.detached) close_one(run, q);
   p.detached.clear();
-  p.detached_bytes = 0;
 }
 
 // Written out as far as it goes: a packet whose flush fails now is cut
@@ -175,15 +174,13 @@ size_t find_detached(PacketState& p, const Link* link, const std::string* path) 
 // buffered, while they hold more than their share.
 void keep_detached_within_budget(Run& run) {
   PacketState& p = packet_state(run);
-  while (p.detached_bytes > kDetachedBytes) {
-    OpenPacket* largest = nullptr;
+  size_t held = 0;
+  for (const OpenPacket& q : p.detached) held += q.stream->pending();
+  while (held > kDetachedBytes) {
+    OpenPacket* largest = &p.detached.front();
     for (OpenPacket& q : p.detached)
-      if (!largest || q.stream->pending() > largest->stream->pending()) largest = &q;
-    if (!largest || largest->stream->pending() == 0) {  // the count went astray: nothing to write
-      p.detached_bytes = 0;
-      break;
-    }
-    p.detached_bytes -= largest->stream->pending();
+      if (q.stream->pending() > largest->stream->pending()) largest = &q;
+    held -= largest->stream->pending();
     if (!largest->stream->flush()) packet_failed(run, *largest);
   }
 }
@@ -191,7 +188,6 @@ void keep_detached_within_budget(Run& run) {
 // Moves `q`, detached already, among the detached packets.
 void add_detached(Run& run, OpenPacket& q) {
   PacketState& p = packet_state(run);
-  p.detached_bytes += q.stream->pending();
   p.detached.push_back(std::move(q));
   q = OpenPacket{};
   keep_detached_within_budget(run);
@@ -210,7 +206,6 @@ void park_current(Run& run);
 void bring_back(Run& run, size_t index) {
   park_current(run);
   PacketState& p = packet_state(run);
-  p.detached_bytes -= p.detached[index].stream->pending();
   std::swap(current(p), p.detached[index]);
   std::swap(p.detached[index], p.detached.back());
   p.detached.pop_back();
@@ -486,7 +481,6 @@ void packet_flush(Run& run) {
     std::swap(q, p.detached.back());
     p.detached.pop_back();
   }
-  p.detached_bytes = 0;
   p.uses_at_sync = p.uses;
 }
 
@@ -501,7 +495,6 @@ void packet_close_quietly(Run& run) {
   for (OpenPacket& q : p.parked) close_quietly(p, q);
   for (OpenPacket& q : p.detached) close_quietly(p, q);
   p.detached.clear();
-  p.detached_bytes = 0;
 }
 
 }  // namespace glomby

@@ -52,7 +52,6 @@ struct OpenPacket {
 struct PacketState : OpenPacket {
   std::array<OpenPacket, kMaxOpenPackets - 1> parked;
   std::vector<OpenPacket> detached;  // without descriptors (above)
-  size_t detached_bytes = 0;         // what they hold buffered
   uint64_t uses_at_sync = 0;         // `uses` at the last sync point
   std::set<std::string> checked;  // packets looked over in this run
   OutboundPath wanted;            // the path being built; storage kept between calls
