@@ -15,4 +15,7 @@ struct tm local_time(uint32_t seconds) {
 
 void wait_one_second() { sleep(1); }
 
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 }  // namespace platform

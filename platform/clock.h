@@ -7,6 +7,9 @@ namespace platform {
 
 uint32_t clock_now();
 struct tm local_time(uint32_t seconds);
+// "Jan" to "Dec", the English abbreviations that FidoNet dates and the log
+// use whatever the locale, indexed by tm_mon.
+extern const char* const kMonthNames[12];
 void wait_one_second();
 
 }  // namespace platform

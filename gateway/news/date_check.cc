@@ -8,9 +8,6 @@
 
 namespace glomby {
 
-const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 bool is_fts_date(const char* t) {
   // d = digit, a = letter, ' ' = blank, ':' = colon
   static const char kShape[] = "dd aaa dd  dd:dd:dd";
@@ -56,7 +53,7 @@ void format_fts_date(char out[20], unsigned day, const char* month, unsigned yea
 void make_current_date(Run& run, char out[20]) {
   run.now_time = platform::clock_now();
   struct tm t = platform::local_time(run.now_time);
-  format_fts_date(out, static_cast<unsigned>(t.tm_mday), kMonthNames[t.tm_mon % 12],
+  format_fts_date(out, static_cast<unsigned>(t.tm_mday), platform::kMonthNames[t.tm_mon % 12],
                   static_cast<unsigned>(t.tm_year % 100), static_cast<unsigned>(t.tm_hour),
                   static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
 }

@@ -17,6 +17,4 @@ void format_fts_date(char out[20], unsigned day, const char* month, unsigned yea
 // Writes the current local date and time in that form (20 bytes).
 void make_current_date(Run& run, char out[20]);
 
-extern const char* const kMonthNames[12];
-
 }  // namespace glomby

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "gateway/news/date_check.h"
 #include "gateway/packets/message_writers.h"
 #include "gateway/packets/packet_file.h"
 #include "gateway/packets/packet_text.h"
 #include "gateway/packets/routing.h"
 #include "gateway/run/run.h"
+#include "platform/clock.h"
 
 namespace glomby {
 
@@ -150,7 +150,7 @@ void put_two(platform::Stream& out, const char* date, size_t length, size_t at) 
 unsigned month_number(const char* date, size_t length) {
   if (length >= 6) {
     for (unsigned i = 0; i < 12; ++i) {
-      if (memcmp(date + 3, kMonthNames[i], 3) == 0) return i + 1;
+      if (memcmp(date + 3, platform::kMonthNames[i], 3) == 0) return i + 1;
     }
   }
   return 13;

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gateway/news/date_check.h"
 #include "gateway/run/log_writer.h"
 #include "gateway/run/run.h"
 #include "platform/clock.h"
@@ -49,7 +48,7 @@ size_t format_line(Run& run, const char* text, char* out, size_t room) {
   run.now_time = platform::clock_now();
   struct tm t = platform::local_time(run.now_time);
   return static_cast<size_t>(snprintf(out, room, "  %02d %3.3s %02d:%02d:%02d GLMB %s\r\n",
-                                      t.tm_mday, kMonthNames[t.tm_mon % 12], t.tm_hour, t.tm_min,
+                                      t.tm_mday, platform::kMonthNames[t.tm_mon % 12], t.tm_hour, t.tm_min,
                                       t.tm_sec, text));
 }
 

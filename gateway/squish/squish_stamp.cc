@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "gateway/news/date_check.h"
 #include "platform/clock.h"
 
 namespace glomby {
@@ -37,7 +36,7 @@ Stamp pack(unsigned year, unsigned month, unsigned day, unsigned hours, unsigned
 Stamp stamp_from_date_text(const char* text) {
   unsigned month = 13;
   for (unsigned i = 0; i < 12; ++i) {
-    if (strncmp(text + 3, kMonthNames[i], 3) == 0) {
+    if (strncmp(text + 3, platform::kMonthNames[i], 3) == 0) {
       month = i + 1;
       break;
     }
